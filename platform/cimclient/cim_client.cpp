@@ -192,7 +192,7 @@ size_t Client::SendAll(const std::string& data, int64_t deadline, int& error) {
   return sent;
 }
 
-void Client::SendRequest(const std::string& data, int64_t deadline) {
+bool Client::SendRequest(const std::string& data, int64_t deadline) {
   // The server closes connections for load: an idle kept one for a new connection of the user,
   // or a new one before its request for a newer one, telling so with a 503 as it closes. A send
   // that found the connection closed before any byte of the request went was not seen by the
@@ -200,7 +200,7 @@ void Client::SendRequest(const std::string& data, int64_t deadline) {
   for (int attempt = 0;; ++attempt) {
     int e = 0;
     const size_t sent = SendAll(data, deadline, e);
-    if (!e) return;
+    if (!e) return attempt > 0;
     if (sent == 0 && attempt == 0) {
       ConnectLocal(socketPath_);
       continue;
@@ -306,7 +306,8 @@ std::string_view Client::ReadAnswer(int64_t deadline) {
       if (!reason.empty() && std::all_of(reason.begin(), reason.end(), [](char ch) { return ch >= 0x20 && ch != 0x7f; }))
         detail += ": " + std::string(reason);
     }
-    if (head.status == 503) throw ServerBusyError(detail);
+    const std::string* retryAfter = head.Find("Retry-After");
+    if (head.status == 503) throw ServerBusyError(detail, retryAfter && *retryAfter == "0");
     throw cim::Error(head.status == 401 ? cim::kErrAccessDenied : cim::kErrFailed, detail);
   }
   if (inPlace) return answer;
@@ -330,6 +331,15 @@ std::string_view Client::Call(const std::string& cimMethod, const std::string& c
                     "CIMMethod: " + UriEscape(cimMethod) + "\r\n"
                     "CIMObject: " + UriEscape(cimObject) + "\r\n\r\n";
   req += xml;
+  const bool sentAgain = SendRequest(req, deadline);
+  try {
+    return ReadAnswer(deadline);
+  } catch (const ServerBusyError& e) {
+    // Closed for a new connection while the request went, its request not read: once more on a
+    // new connection (once a call), whose answer is the call's.
+    if (sentAgain || !e.SendAgain()) throw;
+  }
+  ConnectLocal(socketPath_);
   SendRequest(req, deadline);
   return ReadAnswer(deadline);
 }

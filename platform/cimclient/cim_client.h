@@ -53,7 +53,14 @@ class ConnectionLostError : public ConnectionError {
 // turned the call away unread. Nothing was done; the same call may succeed a moment later.
 class ServerBusyError : public cim::Error {
  public:
-  explicit ServerBusyError(const std::string& message) : cim::Error(kErrServerBusy, message) {}
+  explicit ServerBusyError(const std::string& message, bool sendAgain = false)
+      : cim::Error(kErrServerBusy, message), sendAgain_(sendAgain) {}
+  // The server closed the connection for load without reading the request (its 503 says to
+  // retry at once): the request may go again on a new connection.
+  bool SendAgain() const { return sendAgain_; }
+
+ private:
+  bool sendAgain_;
 };
 
 // The message says which socket refused which user, and who may use it.
@@ -126,7 +133,8 @@ class Client {
   // Sends the request, once more on a new connection when the server had closed the one it
   // tried before any of it went; a request it could not send whole throws (ServerBusyError when
   // the server said it is busy).
-  void SendRequest(const std::string& data, int64_t deadlineMs);
+  // True when it went on a new connection, its kept one found closed.
+  bool SendRequest(const std::string& data, int64_t deadlineMs);
   // Bytes sent before a failure (`error`: its errno, else 0).
   size_t SendAll(const std::string& data, int64_t deadlineMs, int& error);
   std::string_view ReadAnswer(int64_t deadlineMs);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -47,12 +48,12 @@ int64_t NowMs() {
   throw std::runtime_error(what + ": " + strerror(errno));
 }
 
-// Waits up to `timeoutMs` for the peer: 1 something to read (or the end of the stream), -1
-// time-out, -2 error (errno tells).
-int AwaitInput(int fd, int timeoutMs) {
+// Waits up to `timeoutMs` for the peer, or for `wakeFd` (when not -1): 1 something to read (or
+// the end of the stream, or a wake), -1 time-out, -2 error (errno tells).
+int AwaitInput(int fd, int wakeFd, int timeoutMs) {
   for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, timeoutMs);
+    pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    int r = poll(p, wakeFd >= 0 ? 2 : 1, timeoutMs);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -2;
     return r == 0 ? -1 : 1;
@@ -73,14 +74,17 @@ ssize_t Receive(int fd, std::string& buf) {
 }
 
 // Sends `head` then `body` in one stream; answers of many KB go out without being copied behind
-// their head first.
-bool SendAll(int fd, std::string_view head, std::string_view body, int timeoutMs) {
+// their head first. `settling`, when given, is cleared once the peer stops taking bytes: the
+// connection is busy with a reader that does not read, not about to wait again.
+bool SendAll(int fd, std::string_view head, std::string_view body, int timeoutMs,
+             std::atomic<bool>* settling = nullptr) {
   size_t sent = 0;
   const size_t total = head.size() + body.size();
   // The socket is tried first and waited for only when it is full: an answer nearly always fits.
   bool wait = false;
   while (sent < total) {
     if (wait) {
+      if (settling) settling->store(false);
       pollfd p{fd, POLLOUT, 0};
       int r = poll(&p, 1, timeoutMs);
       if (r < 0 && errno == EINTR) continue;
@@ -151,8 +155,24 @@ void PrepareSocketDirectory(const std::string& dir) {
 // A connection turned away or closed for load is told so (503) with the reason as text, before it
 // is closed: its client knows that nothing of its request was done, and may try again later,
 // rather than take the close for a server that died or went silent.
-HttpAnswerText Busy(const std::string& reason) {
-  return HttpAnswer(503, "Content-Type: text/plain; charset=\"utf-8\"\r\n", reason + "\n", false);
+// `sendAgain`: the request was not read and may go again at once on a new connection.
+HttpAnswerText Busy(const std::string& reason, bool sendAgain = false) {
+  return HttpAnswer(503,
+                    std::string("Content-Type: text/plain; charset=\"utf-8\"\r\n") +
+                        (sendAgain ? "Retry-After: 0\r\n" : ""),
+                    reason + "\n", false);
+}
+
+std::string BusyText(const std::string& reason, bool sendAgain) {
+  HttpAnswerText answer = Busy(reason, sendAgain);
+  return answer.head + answer.body;
+}
+
+TurnedAway::Limits TurnedAwayLimits(const ServerConfig& config) {
+  TurnedAway::Limits limits;
+  limits.maxBytes = config.httpLimits.maxHeadBytes + config.httpLimits.maxBody;  // a request it would take
+  limits.maxMs = config.turnedAwayReadMs;
+  return limits;
 }
 
 const char kUserBusy[] = "every connection the server keeps for this user is busy; try again in a moment";
@@ -186,7 +206,7 @@ std::string UserNameOf(uid_t uid) {
 }
 
 HttpServer::HttpServer(ServerConfig config, Dispatcher& dispatcher)
-    : config_(std::move(config)), dispatcher_(dispatcher) {}
+    : config_(std::move(config)), dispatcher_(dispatcher), turnedAway_(TurnedAwayLimits(config_)) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
@@ -281,6 +301,11 @@ void HttpServer::Start() {
     wakePipe_[0] = wakePipe_[1] = -1;
     throw;
   }
+  try {
+    turnedAway_.Start();
+  } catch (const std::system_error&) {
+    // Without it a refusal is answered and closed at once, as if its request had been read.
+  }
   started_ = true;
   StartSpare();
   acceptors_.emplace_back([this] { AcceptLoop(unixFd_, false); });
@@ -318,8 +343,10 @@ void HttpServer::Stop() {
   for (auto& c : connections_) {
     c->thread.join();
     close(c->fd);
+    if (c->wakeFd >= 0) close(c->wakeFd);
   }
   connections_.clear();
+  turnedAway_.Stop();
   close(wakePipe_[0]);
   close(wakePipe_[1]);
   wakePipe_[0] = wakePipe_[1] = -1;
@@ -331,6 +358,7 @@ void HttpServer::ReapFinished() {
     if ((*it)->finished) {
       (*it)->thread.join();
       close((*it)->fd);
+      if ((*it)->wakeFd >= 0) close((*it)->wakeFd);
       it = connections_.erase(it);
     } else {
       ++it;
@@ -362,6 +390,7 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
     Connection* const conn = c.get();
     uid_t uid = 0;
     c->fd = fd;
+    c->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     c->tcp = tcp;
     c->openedMs = NowMs();
     c->waitingSinceMs = c->openedMs;
@@ -399,7 +428,7 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
     std::string refusal;
     const char* told = nullptr;  // the refusal as its peer reads it
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      std::unique_lock<std::mutex> lock(mu_);
       // Each listener has its own budget: loopback peers, who need no credentials to connect,
       // cannot crowd out the local socket. Connections that ended count no more, reaped or not.
       // Idle connections make room for new ones: holding connections locks nobody out.
@@ -408,13 +437,11 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
           return o->tcp == tcp && Counts(*o) && (!owner || o->owner == *owner);
         }));
       };
-      const size_t sameListener = counted(nullptr);
-      const size_t sameUser = counted(&c->owner);
-      if (sameUser >= config_.maxConnectionsPerUser && !TakeAwayIdle(tcp, &c->owner, nullptr)) {
-        refusal = std::to_string(sameUser) + " busy connections of this user";
+      if (!MakeRoom(lock, tcp, &c->owner, nullptr, [&] { return counted(&c->owner) >= config_.maxConnectionsPerUser; })) {
+        refusal = std::to_string(counted(&c->owner)) + " busy connections of this user";
         told = kUserBusy;
-      } else if (counted(nullptr) >= config_.maxConnections && !TakeAwayIdle(tcp, nullptr, nullptr)) {
-        refusal = std::to_string(sameListener) + " busy connections on this listener";
+      } else if (!MakeRoom(lock, tcp, nullptr, nullptr, [&] { return counted(nullptr) >= config_.maxConnections; })) {
+        refusal = std::to_string(counted(nullptr)) + " busy connections on this listener";
         told = kListenerBusy;
       } else {
         try {
@@ -441,8 +468,8 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
     }
     // Turned away outside the lock: a slow peer must not hold up the other listener's reaping.
     Log(c->peer + " refused: " + refusal + " -> 503");
-    SendAll(fd, Busy(told), 1000);
-    close(fd);
+    if (c->wakeFd >= 0) close(c->wakeFd);
+    turnedAway_.Add(fd, BusyText(told, false));
     ReapFinished();
   }
 }
@@ -458,14 +485,23 @@ void HttpServer::RunConnection(Connection& c) {
   AwaitPrincipal(c);  // the listener is done with the connection before it can be reaped
   // A connection closed for another says so: an idle one's client may be about to send on it (or
   // has, a moment too late), and a stalled one's is still sending. Neither request was read.
-  if (c.waitingSinceMs == kTakenAway && !stopping_) SendAll(c.fd, Busy(kClosedForAnother), 1000);
-  // The peer sees the end now; the descriptor itself is closed when the thread is reaped, so
-  // Stop() can never shut down a number that was reused meanwhile.
-  shutdown(c.fd, SHUT_RDWR);
+  const char* told = c.waitingSinceMs == kTakenAway && !stopping_ ? kClosedForAnother : c.refusedFor;
+  // Told for load, it is seen out with its request read, on a descriptor of its own: this one
+  // is closed when the thread is reaped.
+  const int seenOut = told ? fcntl(c.fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (seenOut >= 0) {
+    turnedAway_.Add(seenOut, BusyText(told, told == kClosedForAnother));
+  } else {
+    if (told) SendAll(c.fd, Busy(told, told == kClosedForAnother), 1000);
+    // The peer sees the end now; the descriptor itself is closed when the thread is reaped, so
+    // Stop() can never shut down a number that was reused meanwhile.
+    shutdown(c.fd, SHUT_RDWR);
+  }
   if (config_.verbose)
     Log(c.peer + " closed after " + std::to_string(c.requests) + " request(s) in " +
         std::to_string(NowMs() - c.openedMs) + " ms: " + why);
   c.finished = true;
+  Settled(c);
 }
 
 void HttpServer::Launch(Connection& c) {
@@ -559,6 +595,7 @@ std::string HttpServer::Serve(Connection& c) {
   const auto idle = [&] {
     int64_t busy = 0;
     if (!served) c.waitingSinceMs.compare_exchange_strong(busy, waitingSince);
+    if (c.settling.exchange(false)) Settled(c);
   };
   while (!stopping_) {
     if (c.waitingSinceMs == kTakenAway) return kTakenAwayWhy;
@@ -590,6 +627,7 @@ std::string HttpServer::Serve(Connection& c) {
         if (r == Parse::Done) {
           buf.erase(0, headLen);
           haveHead = true;
+          if (c.settling.exchange(false)) Settled(c);  // busy with it from here on
           // Which request a connection is in, should it never answer.
           ++c.requests;
           if (config_.verbose)
@@ -611,7 +649,7 @@ std::string HttpServer::Serve(Connection& c) {
             if (!StartServing(c)) return kTakenAwayWhy;
             if (login == Login::TooMany) {
               Log(c.peer + " refused: every connection of " + user + " is busy -> 503");
-              SendAll(c.fd, Busy(kUserBusy), config_.readTimeoutMs);
+              c.refusedFor = kUserBusy;
               return "too many connections of its user";
             }
             authenticated = login == Login::Valid;
@@ -671,9 +709,13 @@ std::string HttpServer::Serve(Connection& c) {
         c.requestSinceMs.compare_exchange_strong(none, begunMs);
       }
       idle();
-      ssize_t n = wait > 0 ? AwaitInput(c.fd, wait) : -1;
+      ssize_t n = wait > 0 ? AwaitInput(c.fd, c.wakeFd, wait) : -1;
       if (n > 0 && !StartServing(c)) return kTakenAwayWhy;  // closed for another before it read
-      if (n > 0) n = Receive(c.fd, buf);
+      if (n > 0) {
+        n = Receive(c.fd, buf);
+        ++c.reads;
+        Settled(c);
+      }
       if (stopping_ && n <= 0) return "server stopping";
       if (n <= 0 && c.waitingSinceMs == kTakenAway) return kTakenAwayWhy;
       if (n == 0) return "peer closed";
@@ -690,7 +732,10 @@ std::string HttpServer::Serve(Connection& c) {
     if (!RequestWhole(c)) return kTakenAwayWhy;
     bool keepAlive = head.KeepAlive() && !stopping_;
     const HttpAnswerText answer = HandleCim(c, head, body.Body(), authenticated ? &user : nullptr, keepAlive);
-    if (!SendAll(c.fd, answer, config_.readTimeoutMs)) return "answer not taken";
+    // Idle again once its thread waits for the next request: from before the peer can have read
+    // the answer and opened another connection.
+    c.settling = true;
+    if (!SendAll(c.fd, answer.head, answer.body, config_.readTimeoutMs, &c.settling)) return "answer not taken";
     if (!keepAlive) return stopping_ ? "server stopping" : "no keep-alive";
   }
   return "server stopping";
@@ -817,7 +862,25 @@ unsigned HttpServer::IdleConnections() {
   return idle;
 }
 
-bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except) {
+void HttpServer::Settled(Connection&) { settled_.notify_all(); }
+
+bool HttpServer::MakeRoom(std::unique_lock<std::mutex>& lock, bool tcp, const std::string* owner,
+                          const Connection* except, const std::function<bool()>& full) {
+  // Waiting for a thread to take its turn, not for time: the head time only bounds a machine so
+  // loaded that a thread never runs. A woken waiter looks again at once; the short wait covers a
+  // wake given while it was not yet waiting.
+  const int64_t until = NowMs() + config_.headTimeoutMs;
+  PassedOver passed;
+  while (full()) {
+    passed.waiting = false;
+    if (TakeAwayIdle(tcp, owner, except, &passed)) continue;
+    if (!passed.waiting || stopping_ || NowMs() >= until) return false;
+    settled_.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except, PassedOver* passed) {
   for (int tries = 0; tries < 8; ++tries) {  // a connection that starts a request meanwhile is passed over
     Connection* oldest = nullptr;
     int64_t oldestSince = 0;
@@ -829,6 +892,7 @@ bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connecti
       const int64_t since = o->waitingSinceMs;
       const int64_t requestSince = o->requestSinceMs;
       if (since <= 0) {
+        if (since == 0 && passed && o->settling) passed->waiting = true;  // about to wait again
         if (since == 0 && requestSince > 0 && requestSince <= stalledBefore &&
             (!stalled || requestSince < stalledSince)) {
           stalled = o.get();
@@ -837,7 +901,16 @@ bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connecti
         continue;
       }
       int unread = 0;
-      if (ioctl(o->fd, FIONREAD, &unread) == 0 && unread > 0) continue;  // its request is on its way
+      if (ioctl(o->fd, FIONREAD, &unread) == 0 && unread > 0) {
+        // Its request is on its way: its thread takes it up, and the connection is busy, or it
+        // stays idle and its thread has had its turn.
+        if (!passed) continue;
+        const auto seen = passed->readsThen.emplace(o.get(), o->reads.load());
+        if (seen.second || seen.first->second == o->reads) {
+          passed->waiting = true;
+          continue;
+        }
+      }
       if (!oldest || since < oldestSince) {
         oldest = o.get();
         oldestSince = since;
@@ -853,7 +926,8 @@ bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connecti
       stalled->waitingSinceMs = kTakenAway;
     }
     Log(closed->peer + " " + (oldest ? kTakenAwayWhy : kStalledAwayWhy));
-    shutdown(closed->fd, SHUT_RD);  // wakes its thread, wherever it waits for the peer
+    // Wakes its thread, wherever it waits for the peer.
+    if (closed->wakeFd < 0 || eventfd_write(closed->wakeFd, 1) != 0) shutdown(closed->fd, SHUT_RD);
     {
       std::lock_guard<std::mutex> lock(loginMu_);  // or for its turn to log in
     }
@@ -864,12 +938,14 @@ bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connecti
 }
 
 bool HttpServer::ClaimForLogin(Connection& c, const std::string& user) {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::unique_lock<std::mutex> lock(mu_);
   if (c.owner == user) return true;
-  const size_t others = static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [&](const auto& o) {
-    return o.get() != &c && o->tcp && Counts(*o) && o->owner == user;
-  }));
-  if (others >= config_.maxConnectionsPerUser && !TakeAwayIdle(true, &user, &c)) return false;
+  const auto full = [&] {
+    return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [&](const auto& o) {
+             return o.get() != &c && o->tcp && Counts(*o) && o->owner == user;
+           })) >= config_.maxConnectionsPerUser;
+  };
+  if (!MakeRoom(lock, true, &user, &c, full)) return false;
   c.owner = user;
   return true;
 }

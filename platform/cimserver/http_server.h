@@ -22,6 +22,7 @@
 #include "platform/cimxml/http_message.h"
 #include "platform/cimserver/known_passwords.h"
 #include "platform/cimserver/password_file.h"
+#include "platform/cimserver/turned_away.h"
 
 namespace cimserver {
 
@@ -43,6 +44,9 @@ struct ServerConfig {
   int headTimeoutMs = 10000;     // from a request's first byte to the end of its head
   int requestTimeoutMs = 60000;  // for a whole request once it began
   int idleTimeoutMs = 300000;    // keep-alive wait for the next request
+  // A connection turned away or closed for load is sent its 503, and its request is then read
+  // (up to the largest request the server takes) until its client closes, at most this long.
+  int turnedAwayReadMs = 5000;
   // Per listener. A full listener closes its longest-waiting idle connection for a new one, and
   // turns the new one away (503) only when every connection is busy.
   size_t maxConnections = 128;
@@ -91,7 +95,14 @@ class HttpServer {
  private:
   struct Connection {
     int fd = -1;
+    // Written to wake the connection's thread when the listener closes it for another: the
+    // socket itself stays open both ways, so that the client still sends its request whole and
+    // reads why. -1 without one (the socket's read side is shut down instead).
+    int wakeFd = -1;
     bool tcp = false;
+    // Turned away for load after it was taken in (loopback: every connection of its login busy):
+    // the reason it is told.
+    const char* refusedFor = nullptr;
     std::string peer;       // for logs: "#N" (the connection's number) and who is at the other end
     // Unix socket: the peer's user, looked up by the listener once it has handed the
     // connection on, while the connection's thread wakes and reads the first request; ready
@@ -124,6 +135,12 @@ class HttpServer {
     std::string checkedAuthorization, checkedUser;
     bool checkedOk = false;
     unsigned requests = 0;  // begun on this connection
+    // Its thread has yet to take up what the peer sent: from when the listener let it in until
+    // its thread first waits for the peer, and from an answer until it waits again. A connection
+    // that settles may well be idle a moment later: a newcomer waits for that rather than be
+    // turned away.
+    std::atomic<bool> settling{true};
+    std::atomic<unsigned> reads{0};  // how often its thread took bytes in
     std::thread thread;
     std::atomic<bool> finished{false};
   };
@@ -165,10 +182,24 @@ class HttpServer {
   // Waits with loginMu_ held (given up meanwhile) until the login clock reaches `at`; false when
   // `gone` meanwhile.
   bool AwaitLoginTime(std::unique_lock<std::mutex>& lock, int64_t at, const std::function<bool()>& gone);
+  // Connections passed over by TakeAwayIdle because their threads had yet to take up what their
+  // peers sent, and how often each had read then: once its thread has read again, one still idle
+  // is closable, bytes on their way or not (so that a peer that keeps sending holds up nobody).
+  struct PassedOver {
+    std::map<const Connection*, unsigned> readsThen;
+    bool waiting = false;  // one of them has yet to take its turn
+  };
   // Closes the idle connection of the listener (of `owner` when given) that has waited longest,
   // else the one whose request has stalled longest, but not `except`. Called with mu_ held;
-  // false when every connection is busy.
-  bool TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except);
+  // false when every connection is busy. With `passed`, a connection whose thread has yet to
+  // take up what its peer sent is noted there rather than taken for busy (or skipped).
+  bool TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except, PassedOver* passed = nullptr);
+  // While `full()`, closes connections by TakeAwayIdle, waiting (mu_ given up meanwhile) for those
+  // that settle, at most the head time; false when it stays full.
+  bool MakeRoom(std::unique_lock<std::mutex>& lock, bool tcp, const std::string* owner, const Connection* except,
+                const std::function<bool()>& full);
+  // Wakes MakeRoom: a connection settled, read or ended.
+  void Settled(Connection& c);
   // Counts `c` towards its login's limit; false when that login's other connections are all
   // busy.
   bool ClaimForLogin(Connection& c, const std::string& user);
@@ -197,6 +228,7 @@ class HttpServer {
   bool started_ = false;
 
   std::mutex mu_;
+  std::condition_variable settled_;  // with mu_: see MakeRoom
   std::list<std::unique_ptr<Connection>> connections_;
   std::shared_ptr<Spare> spare_;  // guarded by mu_
 
@@ -213,6 +245,7 @@ class HttpServer {
   std::map<uid_t, LoginTurn> loginTurns_;
   KnownPasswords knownPasswords_;
   std::atomic<unsigned> passwordChecks_{0};
+  TurnedAway turnedAway_;
 };
 
 // The user name of a uid (the uid as text when it has no name).

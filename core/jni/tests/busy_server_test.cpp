@@ -1,10 +1,11 @@
 // A busy CIM server on every face, against the real server on a private copy of the default host:
 // every place the server keeps for this user taken by requests whose answers are not read (held
-// here, so the server turns each newcomer away), then forty client processes of the same user
-// enumerating the ports in a loop (their connections taken and closed for one another, kept ones
-// among them). qvucli, qvucore-call and a Java session say that the server is busy and to try
-// again, never that it did not answer in time; and the Java session, opened while the server
-// turned it away, is answered again once the load has gone. The loops load the machine, so the
+// here, so the server turns each newcomer away), then client processes of the same user, one fewer
+// than its places, enumerating the ports in a loop (with a face beside them the user's places are
+// full, and connections are taken and closed for one another, kept ones among them). qvucli,
+// qvucore-call and a Java session say that the server is busy and to try again, never that it
+// did not answer in time, and beside the loops each face is answered too; the Java session,
+// opened while the server turned it away, is answered again once the load has gone. The loops load the machine, so the
 // program runs alone.
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <future>
 #include <memory>
 #include <string>
@@ -40,7 +42,9 @@ const std::string kPort = "02:A7:C3:5A:31:11";
 const std::string kFcoePort = "20:00:02:A7:C3:5A:31:12";
 // The places cimserver keeps for one user (its per-user limit).
 constexpr int kPlaces = 32;
-constexpr int kLoopClients = 40;
+// One fewer than its places: a face's connection beside them fills the user's places, so that
+// connections are closed for one another while the faces are still answered.
+constexpr int kLoopClients = kPlaces - 1;
 
 const std::string kBusyMessage = "The CIM server is busy and turned the request away; nothing was changed.";
 const std::string kBusyDetail =
@@ -49,16 +53,40 @@ const std::string kBusyDetail =
 const std::string kBusyAction = "Try again in a moment.";
 const std::string kSilence = "did not answer in time";
 
-// An enumeration of the physical ports as a CIM-XML client sends it: its answer is some 17 KB.
-std::string PortEnumeration() {
+// A CIM-XML request as a client sends it; `padding` spaces of white space inside its document.
+std::string CimRequest(const std::string& method, const std::string& object, const std::string& call,
+                       size_t padding = 0) {
   const std::string body =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?><CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\"><MESSAGE ID=\"1\" "
-      "PROTOCOLVERSION=\"1.0\"><SIMPLEREQ><IMETHODCALL NAME=\"EnumerateInstances\"><LOCALNAMESPACEPATH><NAMESPACE "
-      "NAME=\"root\"/><NAMESPACE NAME=\"zezudevar\"/></LOCALNAMESPACEPATH><IPARAMVALUE NAME=\"ClassName\"><CLASSNAME "
-      "NAME=\"QARN_PhysicalPort\"/></IPARAMVALUE></IMETHODCALL></SIMPLEREQ></MESSAGE></CIM>";
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + std::string(padding, ' ') +
+      "<CIM CIMVERSION=\"2.0\" DTDVERSION=\"2.0\"><MESSAGE ID=\"1\" PROTOCOLVERSION=\"1.0\"><SIMPLEREQ>" + call +
+      "</SIMPLEREQ></MESSAGE></CIM>";
   return "POST /cimom HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/xml; charset=\"utf-8\"\r\n"
-         "Content-Length: " + std::to_string(body.size()) +
-         "\r\nCIMOperation: MethodCall\r\nCIMMethod: EnumerateInstances\r\nCIMObject: root/zezudevar\r\n\r\n" + body;
+         "Content-Length: " + std::to_string(body.size()) + "\r\nCIMOperation: MethodCall\r\nCIMMethod: " + method +
+         "\r\nCIMObject: " + object + "\r\n\r\n" + body;
+}
+
+const std::string kNamespace =
+    "<LOCALNAMESPACEPATH><NAMESPACE NAME=\"root\"/><NAMESPACE NAME=\"zezudevar\"/></LOCALNAMESPACEPATH>";
+
+// An enumeration of the physical ports: its answer is some 17 KB.
+std::string PortEnumeration(size_t padding = 0) {
+  return CimRequest("EnumerateInstances", "root/zezudevar",
+                    "<IMETHODCALL NAME=\"EnumerateInstances\">" + kNamespace +
+                        "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"QARN_PhysicalPort\"/></IPARAMVALUE>"
+                        "</IMETHODCALL>",
+                    padding);
+}
+
+// A self test of a port's controller, as wbemcli sends RunDiagnostic.
+std::string SelfTestCall(size_t padding = 0) {
+  return CimRequest("RunDiagnostic", "root/zezudevar:CIM_DiagnosticTest",
+                    "<METHODCALL NAME=\"RunDiagnostic\"><LOCALINSTANCEPATH>" + kNamespace +
+                        "<INSTANCENAME CLASSNAME=\"CIM_DiagnosticTest\"><KEYBINDING NAME=\"Name\"><KEYVALUE>"
+                        "QARN:TestEEPROM</KEYVALUE></KEYBINDING></INSTANCENAME></LOCALINSTANCEPATH>"
+                        "<PARAMVALUE NAME=\"ManagedElement\"><VALUE.REFERENCE><INSTANCENAME "
+                        "CLASSNAME=\"QARN_NetworkController\"><KEYBINDING NAME=\"DeviceID\"><KEYVALUE>5:0:0:vyx2nd"
+                        "</KEYVALUE></KEYBINDING></INSTANCENAME></VALUE.REFERENCE></PARAMVALUE></METHODCALL>",
+                    padding);
 }
 
 // Every place of this user on the server, each taken by a connection that sent 200 requests at
@@ -163,8 +191,74 @@ void ExpectAnsweredOrBusy(const std::string& face, const RunResult& run, int& an
       << run.output;
 }
 
+// How one request on a new connection ended, its client writing the whole request before it
+// reads: "503 REASON", "HTTP STATUS" for another answer, or what went wrong.
+std::string WholeRequestThenRead(const std::string& socketPath, const std::string& request) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const std::string why = std::string("connect: ") + std::strerror(errno);
+    close(fd);
+    return why;
+  }
+  for (size_t sent = 0; sent < request.size();) {
+    const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) {
+      const std::string why = std::string("send: ") + std::strerror(errno);
+      close(fd);
+      return why;
+    }
+    sent += static_cast<size_t>(n);
+  }
+  std::string answer;
+  char chunk[4096];
+  for (ssize_t n; (n = recv(fd, chunk, sizeof chunk, 0)) != 0;) {
+    if (n < 0) {
+      const std::string why = std::string("recv: ") + std::strerror(errno) + " after " + std::to_string(answer.size()) +
+                              " bytes";
+      close(fd);
+      return why;
+    }
+    answer.append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  const size_t bodyAt = answer.find("\r\n\r\n");
+  if (answer.rfind("HTTP/1.1 503 ", 0) == 0 && bodyAt != std::string::npos) return "503 " + answer.substr(bodyAt + 4);
+  return "HTTP " + answer.substr(0, answer.find("\r\n"));
+}
+
+// Every place of the user held, a newcomer is turned away with the reason, and reads it whatever
+// it sends: a request that the server's socket holds, or one of a megabyte that the client is
+// still writing when the server decides (closing with it unread, the server would reset the
+// connection: the client's send fails with EPIPE or its read with ECONNRESET).
+TEST_F(BusyServer, ATurnedAwayClientReadsWhyWhenItWritesTheWholeRequestFirst) {
+  constexpr int kRounds = 25;
+  const HeldPlaces held(host_->run.cimSocket);
+  const std::string told = "503 every connection the server keeps for this user is busy; try again in a moment\n";
+  const struct {
+    const char* what;
+    std::string request;
+  } requests[] = {
+      {"an enumeration", PortEnumeration()},
+      {"a method call", SelfTestCall()},
+      {"an enumeration of a megabyte", PortEnumeration(1 << 20)},
+      {"a method call of a megabyte", SelfTestCall(1 << 20)},
+  };
+  for (const auto& r : requests) {
+    SCOPED_TRACE(r.what);
+    std::map<std::string, int> ends;
+    for (int round = 0; round < kRounds; ++round) ++ends[WholeRequestThenRead(host_->run.cimSocket, r.request)];
+    EXPECT_EQ(ends[told], kRounds) << ::testing::PrintToString(ends);
+  }
+  EXPECT_TRUE(held.Held()) << "the server let a held place go";
+}
+
 TEST_F(BusyServer, EveryFaceSaysItIsBusyAndJavaIsAnsweredOnceTheLoadHasGone) {
-  constexpr int kRuns = 8, kJavaCalls = 20;
+  // Each face runs under the loops until it was answered this often (a run is as likely turned
+  // away as answered), at most kMaxRuns times: a face never answered beside the loops fails.
+  constexpr int kAnsweredRuns = 2, kMaxRuns = 60, kJavaCalls = 20;
   fs::create_directories(Steps());
   std::vector<std::string> java = qvujni::JavaArgv(QVU_JNI_JAR, QVU_CORE_LIBRARY);
   java.insert(java.end(), {"steps", "port=" + kPort, "dir=" + Steps().string(),
@@ -182,7 +276,7 @@ TEST_F(BusyServer, EveryFaceSaysItIsBusyAndJavaIsAnsweredOnceTheLoadHasGone) {
   }
 
   {
-    SCOPED_TRACE("forty clients in a loop");
+    SCOPED_TRACE("clients in a loop");
     const fs::path stop = dir_.path() / "stop-loops";
     std::vector<std::unique_ptr<qvutest::ChildProcess>> loops;
     for (int i = 0; i < kLoopClients; ++i) {
@@ -193,20 +287,37 @@ TEST_F(BusyServer, EveryFaceSaysItIsBusyAndJavaIsAnsweredOnceTheLoadHasGone) {
       loops.push_back(std::make_unique<qvutest::ChildProcess>(loop));
       ASSERT_TRUE(loops.back()->started());
     }
-    int answered = 0;
-    for (int run = 0; run < kRuns; ++run) {
-      ExpectAnsweredOrBusy("qvucli", Qvucli(), answered);
-      ExpectAnsweredOrBusy("qvucore-call", CoreCall(), answered);
+    const struct {
+      const char* face;
+      std::function<RunResult()> run;
+    } faces[] = {{"qvucli", [&] { return Qvucli(); }}, {"qvucore-call", [&] { return CoreCall(); }}};
+    for (const auto& f : faces) {
+      int answered = 0, runs = 0;
+      while (answered < kAnsweredRuns && runs < kMaxRuns) {
+        ++runs;
+        ExpectAnsweredOrBusy(f.face, f.run(), answered);
+      }
+      EXPECT_EQ(answered, kAnsweredRuns) << f.face << " answered " << answered << " of " << runs << " runs beside the loops";
+      RecordProperty(std::string(f.face) + " runs beside the loops", runs);
     }
     EXPECT_TRUE(RunStep("looped", session));
     std::ofstream(stop).close();
+    unsigned loopsAnswered = 0, loopsBusy = 0;
     for (auto& loop : loops) {
       EXPECT_TRUE(loop->Wait()) << "a loop did not end";
       const std::string told = loop->Output();
       // The loops' own calls, through the same client: answered or turned away, nothing else.
-      EXPECT_NE(told.find(" other=0\n"), std::string::npos) << told;
+      unsigned answered = 0, busy = 0, other = 1;
+      EXPECT_EQ(std::sscanf(told.c_str(), "answered=%u busy=%u other=%u", &answered, &busy, &other), 3) << told;
+      EXPECT_EQ(other, 0u) << told;
+      loopsAnswered += answered;
+      loopsBusy += busy;
     }
-    RecordProperty("faces answered under the loops", answered);
+    // The loops loaded the server as meant: their calls were served, and beyond its places some
+    // were turned away.
+    EXPECT_GT(loopsAnswered, 0u);
+    RecordProperty("loop calls answered", static_cast<int>(loopsAnswered));
+    RecordProperty("loop calls turned away", static_cast<int>(loopsBusy));
   }
 
   EXPECT_TRUE(RunStep("after", session));

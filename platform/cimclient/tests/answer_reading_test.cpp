@@ -314,9 +314,11 @@ const std::string kClosedForAnother =
     "connections for each user; send it again on a new connection";
 const std::string kUserBusy = "every connection the server keeps for this user is busy; try again in a moment";
 
-std::string Refusal(const std::string& reason) {
-  return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=\"utf-8\"\r\nContent-Length: " +
-         std::to_string(reason.size() + 1) + "\r\nConnection: close\r\n\r\n" + reason + "\n";
+// `sendAgain`: as cimserver marks a connection it closed for another, its request not read.
+std::string Refusal(const std::string& reason, bool sendAgain = false) {
+  return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n" +
+         std::string(sendAgain ? "Retry-After: 0\r\n" : "") + "Content-Length: " + std::to_string(reason.size() + 1) +
+         "\r\nConnection: close\r\n\r\n" + reason + "\n";
 }
 
 // Writes to a client that may have gone.
@@ -333,22 +335,30 @@ class TakeAwayServer : public ListeningSocket {
     kBusy,       // every place busy: 503 as it takes the connection
     kCloseToo,   // closed for yet another connection before its request
   };
-  TakeAwayServer(bool toldBeforeNextCall, Next next) {
-    thread_ = std::thread([this, toldBeforeNextCall, next] {
+  // `readsRequestFirst`: the kept connection's read side stays open, and its word comes once the
+  // next request was read whole (as cimserver reads a request out before it closes).
+  TakeAwayServer(bool toldBeforeNextCall, Next next, bool readsRequestFirst = false) {
+    thread_ = std::thread([this, toldBeforeNextCall, next, readsRequestFirst] {
       const int kept = accept(listen_, nullptr, nullptr);
       if (kept < 0) return;
       std::string in;
       ReadRequest(kept, in);
       const std::string answer = Head("Content-Length: " + std::to_string(kBody.size()) + "\r\n") + kBody;
       Say(kept, answer);
-      shutdown(kept, SHUT_RD);
-      const std::string word = Refusal(kClosedForAnother);
+      if (!readsRequestFirst) shutdown(kept, SHUT_RD);
+      const std::string word = Refusal(kClosedForAnother, true);
       firstRead_.get_future().wait();  // bytes behind an answer would make the client drop it
       if (toldBeforeNextCall) {
         Say(kept, word);
         shutdown(kept, SHUT_RDWR);
       }
       closedKept_.set_value();
+      if (readsRequestFirst) {
+        std::string next;
+        ReadRequest(kept, next);
+        Say(kept, word);
+        shutdown(kept, SHUT_WR);
+      }
       pollfd p{listen_, POLLIN, 0};
       if (poll(&p, 1, 10000) == 1) {  // a client that does not come back has failed already
         const int fresh = accept(listen_, nullptr, nullptr);
@@ -367,7 +377,7 @@ class TakeAwayServer : public ListeningSocket {
         }
         close(fresh);
       }
-      if (!toldBeforeNextCall) Say(kept, word);
+      if (!toldBeforeNextCall && !readsRequestFirst) Say(kept, word);
       close(kept);
     });
   }
@@ -398,8 +408,12 @@ TEST(CimClientAnswers, AKeptConnectionClosedForLoadIsOpenedAgainOnce) {
     Next next;
     int code;
     std::string reason;  // in the message of a busy server
+    bool readsRequestFirst = false;
   } cases[] = {
       {"send fails, a place free", false, Next::kAnswer, 6, ""},
+      {"word after the request was read, a place free", false, Next::kAnswer, 6, "", true},
+      {"word after the request was read, every place busy", false, Next::kBusy, cimclient::kErrServerBusy, kUserBusy,
+       true},
       {"word there first, a place free", true, Next::kAnswer, 6, ""},
       {"send fails, every place busy", false, Next::kBusy, cimclient::kErrServerBusy, kUserBusy},
       {"send fails, the new one closed for another too", false, Next::kCloseToo, cimclient::kErrServerBusy,
@@ -407,7 +421,7 @@ TEST(CimClientAnswers, AKeptConnectionClosedForLoadIsOpenedAgainOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TakeAwayServer server(c.toldBeforeNextCall, c.next);
+    TakeAwayServer server(c.toldBeforeNextCall, c.next, c.readsRequestFirst);
     cimclient::Client client;
     Connect(client, server.path());
     const Outcome first = Enumerate(client);

@@ -65,6 +65,15 @@ class ConnectionLimits : public ServerFixture {
   std::string Post(const std::string& authorization) {
     return CimPost(IntrinsicXml("EnumerateInstanceNames", kClassName), authorization);
   }
+  // A fresh server with these limits (`stalledRequestMs` 0: the usual one).
+  void RestartWithLimits(size_t maxConnections, size_t maxConnectionsPerUser, int stalledRequestMs = 0) {
+    server_.reset();
+    cimserver::ServerConfig config = Config();
+    config.maxConnections = maxConnections;
+    config.maxConnectionsPerUser = maxConnectionsPerUser;
+    if (stalledRequestMs) config.stalledRequestMs = stalledRequestMs;
+    StartServer(std::move(config));
+  }
   // One request on a fresh connection; the connection stays open (keep-alive) and is returned.
   int Served(bool tcp, const std::string& request, int& status) {
     int fd = tcp ? ConnectTcp(server_->HttpPort()) : ConnectUnix(SocketPath());
@@ -175,6 +184,76 @@ TEST_F(ConnectionLimits, ConnectionsPerUserAreCapped) {
   }
 }
 
+// A user's one place, taken by a connection answered a moment ago: a newcomer right after the
+// answer is served, the answered connection closed for it, however soon after the answer it
+// comes (the answered one's thread may not yet wait for its next request), and from either end:
+// the Unix socket, or a login on loopback.
+TEST_F(ConnectionLimits, ANewcomerRightAfterAnAnswerIsServed) {
+  constexpr int kRounds = 200;
+  const std::string alice = Basic("alice:correct horse");
+  for (const bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "loopback" : "Unix socket");
+    RestartWithLimits(tcp ? 1 : 128, tcp ? 32 : 1);
+    int status = 0;
+    int held = Served(tcp, Post(tcp ? alice : ""), status);
+    ASSERT_EQ(status, 200);
+    int served = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const int newcomer = Served(tcp, Post(tcp ? alice : ""), status);
+      served += status == 200;
+      close(held);
+      held = newcomer;
+    }
+    close(held);
+    EXPECT_EQ(served, kRounds);
+  }
+}
+
+// A connection closed for a new one is told why, and its client reads it after writing a whole
+// request of a megabyte, more than the socket holds: the server takes in what it sends before it
+// closes, where a close with the request unread resets the connection (the client's send fails
+// with EPIPE, or its read with ECONNRESET, before the 503).
+TEST_F(ConnectionLimits, AConnectionClosedForAnotherIsToldWhyAfterItsWholeRequest) {
+  const std::string alice = Basic("alice:correct horse");
+  const struct {
+    const char* what;
+    bool tcp;
+    size_t maxConnections, maxConnectionsPerUser;
+  } cases[] = {
+      {"Unix socket, the user's limit reached", false, 128, 1},
+      {"loopback, logged in, listener full", true, 1, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RestartWithLimits(c.maxConnections, c.maxConnectionsPerUser);
+    int status = 0;
+    const int held = Served(c.tcp, Post(c.tcp ? alice : ""), status);
+    ASSERT_EQ(status, 200);
+    for (int wait = 0; wait < 30000 && server_->IdleConnections() < 1; ++wait) usleep(1000);
+    ASSERT_EQ(server_->IdleConnections(), 1u);
+    const int newcomer = c.tcp ? ConnectTcp(server_->HttpPort()) : ConnectUnix(SocketPath());
+    ASSERT_GE(newcomer, 0);
+    pollfd told{held, POLLIN, 0};
+    ASSERT_EQ(poll(&told, 1, 30000), 1) << "the held connection was not closed for the newcomer";
+    const std::string xml = IntrinsicXml("EnumerateInstanceNames", kClassName);
+    const std::string large = CimPost(xml.substr(0, 38) + std::string(1 << 20, ' ') + xml.substr(38),
+                                      c.tcp ? alice : "");
+    size_t sent = 0;
+    for (ssize_t n; sent < large.size(); sent += static_cast<size_t>(n))
+      if ((n = send(held, large.data() + sent, large.size() - sent, MSG_NOSIGNAL)) <= 0) break;
+    EXPECT_EQ(sent, large.size()) << strerror(errno);
+    const Answer answer = ReadAnswer(held);
+    EXPECT_EQ(answer.status, 503);
+    EXPECT_EQ(answer.body,
+              "the connection was closed for a new one, its request not read: the server keeps a limited number of "
+              "connections for each user; send it again on a new connection\n");
+    char more;
+    EXPECT_EQ(recv(held, &more, 1, 0), 0) << "not the end after the answer: " << strerror(errno);
+    close(held);
+    close(newcomer);
+  }
+}
+
 // A connection whose request has begun is busy until the request has stalled: a full listener
 // (or a user at the limit) turns a new connection away rather than close it, even when its
 // thread has read only part of the head. On loopback this holds once the connection has logged
@@ -195,12 +274,8 @@ TEST_F(ConnectionLimits, ARequestThatHasBegunIsNeverClosedForANewConnection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    server_.reset();
-    cimserver::ServerConfig config = Config();
-    config.maxConnections = c.maxConnections;
-    config.maxConnectionsPerUser = c.maxConnectionsPerUser;
-    config.stalledRequestMs = 600000;  // under way, not stalled, however slow this machine
-    StartServer(std::move(config));
+    // A request under way is not stalled, however slow this machine.
+    RestartWithLimits(c.maxConnections, c.maxConnectionsPerUser, 600000);
     const std::string request = Post(c.tcp ? alice : "");
     const size_t partial = request.find("\r\n") + 2;  // the request line alone
     int status = 0;

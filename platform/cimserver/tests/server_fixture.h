@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+#include <stdexcept>
 #include <string>
 
 #include "platform/cimserver/cim_dispatcher.h"
@@ -139,11 +140,16 @@ inline std::string IntrinsicXml(const std::string& method, const std::string& pa
          "</IMETHODCALL></SIMPLEREQ></MESSAGE></CIM>";
 }
 
-// An HTTP Basic Authorization header, encoded by coreutils' base64.
+// An HTTP Basic Authorization header, encoded by coreutils' base64. A run that failed (a machine
+// too loaded to start it in time) stops the test: credentials cut short would be answered 401,
+// rightly, and read as the server refusing a right password.
 inline std::string Basic(const std::string& userPass) {
   qvu::RunOptions options;
   options.input = userPass;
-  return "Authorization: Basic " + qvu::RunProgram({"base64", "-w0"}, options).output + "\r\n";
+  options.timeoutMs = 600000;  // the encoding, however loaded the machine
+  const qvu::ProcessResult run = qvu::RunProgram({"base64", "-w0"}, options);
+  if (!run.ok() || run.output.empty()) throw std::runtime_error("base64 did not encode the credentials");
+  return "Authorization: Basic " + run.output + "\r\n";
 }
 
 class ServerFixture : public ::testing::Test {

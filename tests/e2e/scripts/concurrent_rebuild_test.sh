@@ -6,8 +6,9 @@
 # read back at once), logins and logouts, static targets over CIM, boot and DCB writes. The server
 # must live through it (a rebuild that frees a device a request still reads kills it) with nothing
 # for the sanitizers to report (each program's report is kept beside the run), every kind of
-# request must be answered as it should, a change must show at the next call, and no listing may
-# lack a target or portal that was there before the writers began (none of them removes one).
+# request must be answered as it should, a change must show at the next call, no static-target
+# add or removal and no listing may fail, and no listing may lack a target or portal that was
+# there before the writers began (none of them removes one).
 # Self tests run beside it all: the library holds the first EEPROM test (a scripted delay), so
 # one run stays running on a port of the 1 Gbit adapter for the whole mix, and a loop runs self
 # tests on that adapter's other port; a static target added or removed beside them shows so in
@@ -47,7 +48,8 @@ service_path="$url:QARN_iSCSIConfigurationService.CreationClassName=\"QARN_iSCSI
 boot_answers=$'n\nn\n3\n5\n192.168.50.46\n255.255.255.0\n192.168.50.254\niqn.1994-05.com.redhat:qvu-sim-01\ny\n192.168.50.11\n3260\n1\niqn.2001-05.com.example:storage.array10\nn\ny\nn\ny\n'
 dcb_answers=$'y\ny\ny\ny\n3,4\ny\nFCoE:3,iSCSI:4\n40\n60\n0\n0\n0\n0\n0\n0\ny\n0:0,1,2,1:3,4,5,6,7\ny\n'
 limit=60
-hangs=$work/hangs answered=$work/answered stale=$work/stale missing=$work/missing
+hangs=$work/hangs answered=$work/answered stale=$work/stale missing=$work/missing failed=$work/failed
+: >"$failed"
 : >"$hangs"
 : >"$answered"
 : >"$stale"
@@ -124,9 +126,17 @@ static_target() {
     answer $method wbemcli cm "$service_path" "RemoveStaticTarget.TargetName=$name" || status=$?
   fi
   ((status != 1)) || return 1
-  ((status == 0)) && [[ $out == *"$method: 0"* ]] || return 0
+  if ((status != 0)) || [[ $out != *"$method: 0"* ]]; then
+    echo "$method of $name: ${out//$'\n'/ }" >>"$failed"
+    return 0
+  fi
   echo $method >>"$answered"
-  answer "a listing after $method" wbemcli ein "$url:QARN_iSCSITargetProtocolEndpoint" || return 0
+  answer "a listing after $method" wbemcli ein "$url:QARN_iSCSITargetProtocolEndpoint" || status=$?
+  ((status != 1)) || return 1
+  if ((status != 0)); then
+    echo "a listing after $method: ${out//$'\n'/ }" >>"$failed"
+    return 0
+  fi
   if [[ $method == AddStaticTarget && $out != *"$name"* ]]; then
     echo "a listing after adding a target lacked it" >>"$stale"
   elif [[ $method == RemoveStaticTarget && $out == *"$name"* ]]; then
@@ -151,7 +161,10 @@ listing() {
     echo "a listing of $cls did not answer within $limit s" >>"$hangs"
     return 1
   fi
-  ((status == 0)) || return 0
+  if ((status != 0)); then
+    echo "a listing of $cls: ${out//$'\n'/ }" >>"$failed"
+    return 0
+  fi
   echo "listings" >>"$answered"
   comm -23 "$work/before.$cls" <(sort <<<"$out") | sed "s/^/$cls listed without /" >>"$missing"
 }
@@ -188,6 +201,7 @@ if [[ -n $reports ]]; then
 fi
 [[ $(server_pid) == "$pid" ]] && kill -0 "$pid" 2>/dev/null || fail "the server died under the mix"
 [[ ! -s $hangs ]] || fail "$(sort "$hangs" | uniq -c)"
+[[ ! -s $failed ]] || fail "$(wc -l <"$failed") static-target change(s) or listing(s) failed: $(sort "$failed" | uniq -c | head -20)"
 [[ ! -s $stale ]] || fail "a change did not show at the next call: $(sort "$stale" | uniq -c)"
 [[ ! -s $missing ]] || fail "listings lacked what was there: $(sort "$missing" | uniq -c)"
 for what in -portinfo "CIM views" listings "-portal -add" "qvucore-call 29" "-target -login" AddStaticTarget RemoveStaticTarget -setbootconfig -setdcb RunDiagnostic; do
