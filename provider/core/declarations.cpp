@@ -23,8 +23,9 @@ constexpr CMPIType CmpiTypeOf(const char* type, bool array) {
     return CMPI_null;
 }
 
-#define QVU_DECLARED(cls, method, name, type, array, embedded, writable) \
-    {cls, method, name, type, array != 0, embedded != 0, writable != 0, CmpiTypeOf(type, array != 0)},
+#define QVU_DECLARED(cls, method, name, type, array, embedded, writable, valueMap, minValue, maxValue, maxLen, any) \
+    {cls,      method,   name,     type,   array != 0, embedded != 0, writable != 0, CmpiTypeOf(type, array != 0), \
+     valueMap, minValue, maxValue, maxLen, any},
 const Declared kRows[] = {
 #include "declared_types.inc"
 };

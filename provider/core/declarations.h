@@ -1,7 +1,7 @@
 #pragma once
 // What the provider's class declarations (provider/classes/*.xml) say of each property and of each
 // method's IN parameters, compiled in from the declarations themselves: the type a value given by
-// a client is read as, whatever type the client sent.
+// a client is read as, whatever type the client sent, and the domain it is held to.
 #include <cmpidt.h>
 
 #include <cstddef>
@@ -15,6 +15,12 @@ struct Declared {
     bool embedded;       // a string that carries an embedded instance
     bool writable;       // the property's Write qualifier
     CMPIType cmpiType;   // the type as CMPI names it, with CMPI_ARRAY for an array
+    // The domain beyond the type, as the standard qualifiers declare it ("" where none is):
+    const char* valueMap;  // the ValueMap's entries joined by "|": numbers, ranges "a..b", "a..", ".."
+    const char* minValue;  // MinValue and MaxValue of an integer, as written (decimal)
+    const char* maxValue;
+    const char* maxLen;    // MaxLen of a string, in bytes
+    const char* anyValue;  // why the value is held to no domain beyond its type (AnyValue)
 };
 
 // The property `name` of class `cls`, or null when the class declares none (names match in any
