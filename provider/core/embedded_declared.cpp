@@ -255,7 +255,9 @@ bool EmbeddedAsDeclared(const CMPIBroker* broker, const std::string& text, std::
     if (tDepth >= kDeepest) return true;
     Doc d{xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions)};
     xmlNode* root = d.doc ? xmlDocGetRootElement(d.doc) : nullptr;
-    if (!NameIs(root, "INSTANCE") || Attribute(root, "CLASSNAME").empty()) return true;
+    // A text that is no instance, or carries a document type, is the method's reader's to refuse.
+    if (!NameIs(root, "INSTANCE") || Attribute(root, "CLASSNAME").empty() || d.doc->intSubset || d.doc->extSubset)
+        return true;
     ++tDepth;
     const bool fits = Normalize(broker, d.doc, root, why);
     --tDepth;
