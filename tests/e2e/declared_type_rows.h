@@ -230,6 +230,11 @@ inline const Row kRows[] = {
 struct Declaration {
   std::string cls, method, name, type;  // method empty for a property
   bool array = false, writable = false, embedded = false, key = false;
+  // The domain beyond the type, as the standard qualifiers declare it (empty where none is).
+  std::string embeddedClass;           // the EmbeddedInstance qualifier's class
+  std::vector<std::string> valueMap;   // ValueMap entries: numbers, "a..b", "a..", ".."
+  std::string minValue, maxValue, maxLen;
+  std::string anyValue;                // why the value is held to nothing beyond its type
 };
 
 // The first INSTANCENAME element of an EnumerateInstanceNames answer, whole (an association's
@@ -277,6 +282,22 @@ inline std::string Attribute(xmlNode* node, const char* name) {
   return out;
 }
 
+// The VALUEs of the array qualifier `name` of the element, in order; none when it has none.
+inline std::vector<std::string> ArrayQualifier(xmlNode* element, const char* name) {
+  std::vector<std::string> out;
+  for (xmlNode* q = element->children; q; q = q->next) {
+    if (q->type != XML_ELEMENT_NODE || Attribute(q, "NAME") != name) continue;
+    for (xmlNode* a = q->children; a; a = a->next)
+      for (xmlNode* v = a->type == XML_ELEMENT_NODE ? a->children : nullptr; v; v = v->next) {
+        if (v->type != XML_ELEMENT_NODE) continue;
+        xmlChar* text = xmlNodeGetContent(v);
+        out.push_back(text ? reinterpret_cast<const char*>(text) : "");
+        xmlFree(text);
+      }
+  }
+  return out;
+}
+
 // The qualifier `name` of the element: its value's text, "" when the element has none.
 inline std::string Qualifier(xmlNode* element, const char* name) {
   for (xmlNode* q = element->children; q; q = q->next) {
@@ -309,11 +330,21 @@ inline std::vector<Declaration> ReadDeclarations(const std::filesystem::path& di
     const auto take = [&](xmlNode* e, const std::string& method, const std::string& kind) {
       const std::string element = reinterpret_cast<const char*>(e->name);
       if (element.rfind(kind, 0) != 0) return;
-      Declaration d{className, method, Attribute(e, "NAME"), Attribute(e, "TYPE")};
+      Declaration d;
+      d.cls = className;
+      d.method = method;
+      d.name = Attribute(e, "NAME");
+      d.type = Attribute(e, "TYPE");
       if (d.type.empty()) d.type = "reference";
       d.array = element.find("ARRAY") != std::string::npos;
       d.writable = Qualifier(e, "Write") == "TRUE";
-      d.embedded = !Qualifier(e, "EmbeddedInstance").empty();
+      d.embeddedClass = Qualifier(e, "EmbeddedInstance");
+      d.embedded = !d.embeddedClass.empty();
+      d.valueMap = ArrayQualifier(e, "ValueMap");
+      d.minValue = Qualifier(e, "MinValue");
+      d.maxValue = Qualifier(e, "MaxValue");
+      d.maxLen = Qualifier(e, "MaxLen");
+      d.anyValue = Qualifier(e, "AnyValue");
       d.key = Qualifier(e, "Key") == "TRUE";
       const std::string in = Qualifier(e, "In"), outQ = Qualifier(e, "Out");
       if (!method.empty() && !(in == "TRUE" || (in.empty() && outQ.empty()))) return;
