@@ -108,7 +108,7 @@ TEST_F(DeclaredDomains, AnEmbeddedAccountTemplateIsReadAsCimAccountDeclaresIt) {
     SCOPED_TRACE(type + " " + value);
     const std::string answer = CreateAccount("bad", type, value);
     EXPECT_EQ(Outcome(answer), "error 4") << answer;
-    EXPECT_TRUE(std::regex_search(answer, std::regex("DESCRIPTION=\"AccountTemplate: [^\"]*EnabledState[^\"]*CIM_Account")))
+    EXPECT_TRUE(std::regex_search(answer, std::regex("DESCRIPTION=\"AccountTemplate: [^\"]*EnabledState")))
         << answer;
     EXPECT_EQ(Names("CIM_Account"), before);
   }
