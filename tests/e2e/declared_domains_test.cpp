@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cimclient/cim_client.h"
+#include "src/common/tcpip/tcpip_limits.h"
 #include "tests/e2e/cim_view.h"
 #include "tests/e2e/declared_type_rows.h"
 #include "tests/e2e/e2e_harness.h"
@@ -20,26 +21,8 @@
 namespace declared_domains {
 namespace {
 
+using declared_rows::Escaped;
 using declared_rows::kLocalNs;
-
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
-  return out;
-}
-
-// A password as CIM_Account carries it: an octet string, its length (4 more) before its bytes.
-std::string OctetText(const std::string& bytes) {
-  char head[16];
-  std::snprintf(head, sizeof head, "0x%08X", static_cast<unsigned>(bytes.size() + 4));
-  std::string text = head;
-  for (unsigned char c : bytes) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02X", c);
-    text += pair;
-  }
-  return text;
-}
 
 // The return value of a method's answer, "error N" for a CIM error, or the answer.
 std::string Outcome(const std::string& answer) {
@@ -59,11 +42,7 @@ class DeclaredDomains : public ::testing::Test {
   std::string Post(const std::string& method, const std::string& body) {
     return qvutest::PostCimXml(host_->run.cimSocket, method, "root%2Fzezudevar", body);
   }
-  std::string Names(const std::string& cls) {
-    return Post("EnumerateInstanceNames", "<IMETHODCALL NAME=\"EnumerateInstanceNames\">" + kLocalNs +
-                                              "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"" + cls +
-                                              "\"/></IPARAMVALUE></IMETHODCALL>");
-  }
+  std::string Names(const std::string& cls) { return declared_rows::InstanceNamesAnswer(host_->run.cimSocket, cls); }
   std::string First(const std::string& cls) { return declared_rows::FirstInstanceOf(host_->run.cimSocket, cls); }
 
   // CreateAccount with a template whose EnabledState is `type` `value`, as a standard client
@@ -71,7 +50,7 @@ class DeclaredDomains : public ::testing::Test {
   std::string CreateAccount(const std::string& user, const std::string& type, const std::string& value) {
     const std::string templ =
         "<INSTANCE CLASSNAME=\"CIM_Account\"><PROPERTY NAME=\"UserID\" TYPE=\"string\"><VALUE>" + user +
-        "</VALUE></PROPERTY><PROPERTY.ARRAY NAME=\"UserPassword\" TYPE=\"string\"><VALUE.ARRAY><VALUE>" + OctetText("Secret-" + user + "-1") +
+        "</VALUE></PROPERTY><PROPERTY.ARRAY NAME=\"UserPassword\" TYPE=\"string\"><VALUE.ARRAY><VALUE>" + qvutest::OctetText("Secret-" + user + "-1") +
         "</VALUE></VALUE.ARRAY></PROPERTY.ARRAY><PROPERTY NAME=\"EnabledState\" TYPE=\"" + type + "\"><VALUE>" +
         value + "</VALUE></PROPERTY></INSTANCE>";
     std::string system = First("CIM_ComputerSystem");
@@ -118,6 +97,17 @@ TEST_F(DeclaredDomains, AnEmbeddedAccountTemplateIsReadAsCimAccountDeclaresIt) {
 // prefix length, from 0 to 128, is refused beyond (129, 130) with the iface file as it was, and
 // taken as given in another integer type or as text.
 TEST_F(DeclaredDomains, AnEmbeddedPrefixLengthIsHeldToItsDomain) {
+  // The class declares the bound every TCP/IP road keeps (the core's operation 3 among them).
+  bool declared = false;
+  for (const declared_rows::Declaration& d :
+       declared_rows::ReadDeclarations(std::string(QVU_SOURCE_DIR) + "/provider/classes"))
+    if (d.cls == "QARN_ISCSIConfigIPv6Address" && d.name == "PrefixLength") {
+      declared = true;
+      EXPECT_EQ(d.valueMap, (std::vector<std::string>{std::to_string(tcpiplimits::kPrefixLength.lowest) + ".." +
+                                                          std::to_string(tcpiplimits::kPrefixLength.highest),
+                                                      std::to_string(tcpiplimits::kNoPrefixLength)}));
+    }
+  EXPECT_TRUE(declared);
   const std::string ifaceFile = "var/lib/iscsi/ifaces/vyx2i.02:a7:c3:5a:31:11_1";
   const cim::Value device = qvue2e::CimReference("QARN_PortController", "DeviceID", "5:0:0:vyx2i_eth4");
   const cim::ObjectPath service = qvue2e::CimService(client_, "QARN_iSCSIConfigurationService");

@@ -2,7 +2,7 @@
 // The rows of the type table: every setting a client gives the provider's classes, a property
 // through ModifyInstance or an IN parameter of a method, is read as its class declares it
 // (provider/classes/*.xml). `declared_types_test.cpp` sends each row through the real server in
-// other CIM types; `declared_roads_walk_test.cpp` holds every declared road to a row or a mark.
+// other CIM types; `declared_roads_walk_test.cpp` sends every declared road values outside its domain.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -251,12 +251,25 @@ inline std::string FirstInstanceName(const std::string& answer) {
   return "";
 }
 
+// EnumerateInstanceNames of class `cls` through the server on `socket`, the whole answer.
+inline std::string InstanceNamesAnswer(const std::string& socket, const std::string& cls) {
+  return qvutest::PostCimXml(socket, "EnumerateInstanceNames", "root%2Fzezudevar",
+                             "<IMETHODCALL NAME=\"EnumerateInstanceNames\">" + kLocalNs +
+                                 "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"" + cls +
+                                 "\"/></IPARAMVALUE></IMETHODCALL>");
+}
+
+// A text as a CIM-XML value carries it (an embedded instance as a string, say).
+inline std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+  return out;
+}
+
 // The first instance name class `cls` lists through the server on `socket`.
 inline std::string FirstInstanceOf(const std::string& socket, const std::string& cls) {
-  return FirstInstanceName(qvutest::PostCimXml(
-      socket, "EnumerateInstanceNames", "root%2Fzezudevar",
-      "<IMETHODCALL NAME=\"EnumerateInstanceNames\">" + kLocalNs +
-          "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"" + cls + "\"/></IPARAMVALUE></IMETHODCALL>"));
+  return FirstInstanceName(InstanceNamesAnswer(socket, cls));
 }
 
 // GetInstance of the instance name `name` through the server on `socket`, the whole answer.
