@@ -4,18 +4,21 @@
 # stay the one place a property's or a parameter's type is written.
 #
 # qvu_write_declared_types(OUT dir) writes OUT as rows of
-#   QVU_DECLARED(class, method, name, type, array, embedded, writable, valueMap, minValue, maxValue, maxLen, any)
+#   QVU_DECLARED(class, method, name, type, array, embedded, writable, valueMap, minValue, maxValue, maxLen, any, form)
 # (method "" for a property; type "reference" for a reference), rewritten only when it changes.
 # The domain beyond the type: valueMap the ValueMap's entries joined by "|" ("" for none), minValue,
 # maxValue and maxLen the qualifiers' texts ("" for none), any the reason an AnyValue qualifier
-# gives that the value is not bounded (a text the writer takes whatever it holds).
+# gives that the value is not bounded (a text the writer takes whatever it holds), and form the
+# Form qualifier's name of the text's form. MaxLen and ValueMap are the DMTF's own qualifiers;
+# AnyValue and Form are the project's, as no DMTF qualifier says either: Form is one of
+# "IPv4Address", "IPv6Address", "IPAddress" (either), which provider/core/declared_value.cpp checks.
 # provider/CMakeLists.txt copies every declaration at configure time, so a changed one configures again.
 function(qvu_write_declared_types out dir)
   file(GLOB files ${dir}/*.xml)
   list(SORT files)
   set(rows "// Generated from provider/classes/*.xml by cmake/QvuDeclaredTypes.cmake.\n")
   set(element "<(/?)(CLASS|METHOD|PROPERTY|PROPERTY\\.ARRAY|PROPERTY\\.REFERENCE|PARAMETER|PARAMETER\\.ARRAY|PARAMETER\\.REFERENCE|PARAMETER\\.REFARRAY)( [^>]*)?>")
-  set(qualifier "<QUALIFIER NAME=\"(In|Out|EmbeddedInstance|Write|MinValue|MaxValue|MaxLen|AnyValue)\"[^>]*>(<VALUE>[^<]*</VALUE>)?")
+  set(qualifier "<QUALIFIER NAME=\"(In|Out|EmbeddedInstance|Write|MinValue|MaxValue|MaxLen|AnyValue|Form)\"[^>]*>(<VALUE>[^<]*</VALUE>)?")
   set(valuemap "<QUALIFIER NAME=\"ValueMap\"[^>]*><VALUE.ARRAY>(<VALUE>[^<]*</VALUE>)*</VALUE.ARRAY>")
   foreach(f IN LISTS files)
     file(READ ${f} text)
@@ -60,6 +63,8 @@ function(qvu_write_declared_types out dir)
             set(p_max "${CMAKE_MATCH_3}")
           elseif(CMAKE_MATCH_1 STREQUAL "MaxLen")
             set(p_len "${CMAKE_MATCH_3}")
+          elseif(CMAKE_MATCH_1 STREQUAL "Form")
+            set(p_form "${CMAKE_MATCH_3}")
           elseif(CMAKE_MATCH_1 STREQUAL "AnyValue")
             string(REPLACE "\"" "\\\"" p_any "${CMAKE_MATCH_3}")
           endif()
@@ -72,7 +77,7 @@ function(qvu_write_declared_types out dir)
         set(p_in 1)
       endif()
       if(pending AND (p_method STREQUAL "" OR p_in STREQUAL "1"))
-        string(APPEND rows "QVU_DECLARED(\"${cls}\", \"${p_method}\", \"${p_name}\", \"${p_type}\", ${p_array}, ${p_embedded}, ${p_write}, \"${p_map}\", \"${p_min}\", \"${p_max}\", \"${p_len}\", \"${p_any}\")\n")
+        string(APPEND rows "QVU_DECLARED(\"${cls}\", \"${p_method}\", \"${p_name}\", \"${p_type}\", ${p_array}, ${p_embedded}, ${p_write}, \"${p_map}\", \"${p_min}\", \"${p_max}\", \"${p_len}\", \"${p_any}\", \"${p_form}\")\n")
       endif()
       set(pending "")
       if(t MATCHES "^</METHOD")
@@ -106,10 +111,11 @@ function(qvu_write_declared_types out dir)
         set(p_max "")
         set(p_len "")
         set(p_any "")
+        set(p_form "")
         if(NOT t MATCHES "/>$")
           set(pending 1)
         else()  # no qualifiers: a property, or a parameter that is IN
-          string(APPEND rows "QVU_DECLARED(\"${cls}\", \"${p_method}\", \"${p_name}\", \"${p_type}\", ${p_array}, ${p_embedded}, ${p_write}, \"${p_map}\", \"${p_min}\", \"${p_max}\", \"${p_len}\", \"${p_any}\")\n")
+          string(APPEND rows "QVU_DECLARED(\"${cls}\", \"${p_method}\", \"${p_name}\", \"${p_type}\", ${p_array}, ${p_embedded}, ${p_write}, \"${p_map}\", \"${p_min}\", \"${p_max}\", \"${p_len}\", \"${p_any}\", \"${p_form}\")\n")
         endif()
       endif()
     endforeach()

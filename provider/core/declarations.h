@@ -21,6 +21,7 @@ struct Declared {
     const char* maxValue;
     const char* maxLen;    // MaxLen of a string, in bytes
     const char* anyValue;  // why the value is held to no domain beyond its type (AnyValue)
+    const char* form;      // the form of a text (Form): "IPv4Address", "IPv6Address", "IPAddress"
 };
 
 // The property `name` of class `cls`, or null when the class declares none (names match in any
@@ -28,5 +29,9 @@ struct Declared {
 const Declared* DeclaredProperty(const char* cls, const char* name);
 // The IN parameter `name` of method `method` of class `cls`, or null.
 const Declared* DeclaredParameter(const char* cls, const char* method, const char* name);
+// The MaxLen a declared text carries, for a writer that needs the bound itself (to name it in
+// its own refusal, or to check a value that reaches it by another road); 0 when `d` is null or
+// declares none.
+std::size_t DeclaredMaxLen(const Declared* d);
 // Every row, properties and IN parameters, in the declarations' order.
 const Declared* DeclaredRows(std::size_t& count);

@@ -1,5 +1,6 @@
 #include "provider/core/declared_value.h"
 
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <cerrno>
@@ -239,6 +240,32 @@ std::optional<std::uint64_t> Qualified(const char* text) {
     return n;
 }
 
+// The forms a Form qualifier names, each with how a refusal calls it. An empty text is no address
+// and passes: whether a setting may be left empty is its writer's rule (a gateway of none).
+struct TextForm {
+    const char* name;
+    const char* told;
+    bool (*fits)(const char*);
+};
+bool IsIpv4(const char* text) {
+    in_addr a{};
+    return inet_pton(AF_INET, text, &a) == 1;
+}
+bool IsIpv6(const char* text) {
+    in6_addr a{};
+    return inet_pton(AF_INET6, text, &a) == 1;
+}
+bool IsIp(const char* text) { return IsIpv4(text) || IsIpv6(text); }
+constexpr TextForm kForms[] = {{"IPv4Address", "an IPv4 address (a.b.c.d)", IsIpv4},
+                               {"IPv6Address", "an IPv6 address", IsIpv6},
+                               {"IPAddress", "an IPv4 or IPv6 address", IsIp}};
+const TextForm* FormOf(const Declared& decl) {
+    if (!decl.form || !*decl.form) return nullptr;
+    for (const TextForm& f : kForms)
+        if (std::strcmp(f.name, decl.form) == 0) return &f;
+    return nullptr;
+}
+
 // How the refusal calls the declared domain beyond the type: "from 0 to 128", "one of 2, 4",
 // "of at most 32 bytes"; empty when the declaration bounds nothing beyond the type.
 std::string DomainText(const Declared& decl) {
@@ -265,6 +292,7 @@ std::string DomainText(const Declared& decl) {
             text = "one of";
             for (const std::string& e : entries) text += " \"" + e + "\"";
         }
+        if (const TextForm* form = FormOf(decl)) text += (text.empty() ? "" : ", ") + std::string(form->told);
         if (const std::optional<std::uint64_t> len = Qualified(decl.maxLen))
             text += (text.empty() ? "" : ", ") + std::string("of at most ") + std::to_string(*len) + " bytes";
     }
@@ -299,6 +327,7 @@ bool InDomain(const Declared& decl, CMPIType scalar, const CMPIValue& v) {
             if (!listed) return false;
         }
         if (const std::optional<std::uint64_t> len = Qualified(decl.maxLen); len && std::strlen(text) > *len) return false;
+        if (const TextForm* form = FormOf(decl); form && *text && !form->fits(text)) return false;
     }
     return true;
 }

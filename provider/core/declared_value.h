@@ -29,7 +29,7 @@ enum class Given {
 // as given. Unfit: `why` reads "the <what> is a uint16 (0 to 65535), the value given (uint32)
 // does not fit it", never the value itself (which may be a secret).
 // Then the value is held to the domain the declaration gives beyond the type (ValueMap, MinValue,
-// MaxValue, MaxLen; every element of an array): Unfit outside it, `why` reading "the <what> is a
+// MaxValue, MaxLen, Form; every element of an array): Unfit outside it, `why` reading "the <what> is a
 // uint32, from 0 to 128; the value given (130) is outside it" (a text shown by its length only).
 Given AsDeclared(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what, CMPIData& out,
                  std::string& why);

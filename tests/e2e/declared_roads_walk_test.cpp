@@ -9,11 +9,12 @@
 // InvokeMethod, an embedded instance as an escaped string marked EmbeddedObject="instance"), and
 // holds each to a refusal naming the setting (CIM error 4) with nothing changed, read back by
 // GetInstance and EnumerateInstanceNames. Nothing is listed: a field declared later is walked as its
-// declaration says, and one whose writer takes a value outside that domain fails here.
+// declaration says, and one whose writer takes a value outside that domain fails here. A text
+// field declares its domain too (MaxLen, a ValueMap, a Form, or AnyValue with why it takes any
+// text): one that declares none fails the walk by name, as its writer has no domain to hold.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,14 @@ bool OutsideMap(const Declaration& d, std::uint64_t highest, std::uint64_t& outs
   return true;
 }
 
+// Texts outside each declared Form (provider/core/declared_value.cpp's forms), each with what it is.
+const std::map<std::string, std::vector<std::pair<std::string, std::string>>> kMalformed = {
+    {"IPv4Address", {{"192.0.2.256", "an IPv4 address with an octet past 255"}, {"192.0.2", "three octets"},
+                     {"fe80::1", "an IPv6 address"}}},
+    {"IPv6Address", {{"fe80::1::2", "an IPv6 address with two ::"}, {"192.0.2.1", "an IPv4 address"}}},
+    {"IPAddress", {{"192.0.2.1.5", "five octets"}, {"fe80:::1", "a malformed IPv6 address"}}},
+};
+
 // Every value outside the field's declared domain the walk derives from its declaration. Empty
 // for a field the walk cannot reach by a value (a reference, a datetime) or one the declaration
 // says takes any value; `undeclared` set for a field that declares no domain at all.
@@ -123,6 +132,14 @@ std::vector<Unfit> UnfitValues(const Declaration& d, bool& undeclared) {
     if (!d.maxLen.empty()) add("string", std::string(std::stoull(d.maxLen) + 1, 'x'), "one past MaxLen");
     if (!d.valueMap.empty() && std::find(d.valueMap.begin(), d.valueMap.end(), "..") == d.valueMap.end())
       add("string", "no such entry", "a text outside the ValueMap");
+    if (!d.form.empty()) {
+      const auto form = kMalformed.find(d.form);
+      if (form == kMalformed.end()) {
+        ADD_FAILURE() << d.cls << "." << d.name << " declares the form " << d.form << ", which no writer checks";
+      } else {
+        for (const auto& [value, what] : form->second) add("string", value, what);
+      }
+    }
     if (out.empty() && d.anyValue.empty()) undeclared = true;
     if (!d.array) out.push_back({"boolean", {"true"}, false, "a value of another kind"});
     return out;
@@ -270,14 +287,12 @@ class DeclaredRoadsWalk : public ::testing::Test {
   std::map<std::string, std::vector<std::string>> subclasses_;
 };
 
-// A string field whose declaration bounds nothing beyond its type (no MaxLen, ValueMap or AnyValue)
-// is sent a value of another kind only; its form or length is its writer's to refuse, and the
-// walk names every such field in its output, so that one declared later is seen to be walked.
-void NoteStringsWithoutDeclaredBound(const std::set<std::string>& met) {
-  std::string fields;
-  for (const std::string& field : met) fields += (fields.empty() ? "" : " ") + field;
-  ::testing::Test::RecordProperty("strings_without_declared_bound", fields);
-  std::printf("%zu string fields declare no bound beyond their type: %s\n", met.size(), fields.c_str());
+// A string field whose declaration bounds nothing beyond its type (no MaxLen, ValueMap, Form or
+// AnyValue) has no domain for its writer to hold it to: each such field fails the walk by name.
+void ExpectEveryStringDeclaresItsDomain(const std::set<std::string>& met) {
+  for (const std::string& field : met)
+    ADD_FAILURE() << field << " is a text a client writes, and declares no MaxLen, ValueMap or Form to hold it to,"
+                  << " nor AnyValue saying why it takes any text";
 }
 
 // A writable property: each value outside its domain, given by ModifyInstance (with and without a
@@ -326,7 +341,7 @@ TEST_F(DeclaredRoadsWalk, EveryWritablePropertyRefusesEachValueOutsideItsDeclare
       sent += 3;
     }
   }
-  NoteStringsWithoutDeclaredBound(undeclared_);
+  ExpectEveryStringDeclaresItsDomain(undeclared_);
   // The walk reads the declarations it is meant to: the settings' writable properties.
   EXPECT_GT(properties, 100u);
   EXPECT_GT(sent, 600u);
@@ -377,7 +392,7 @@ TEST_F(DeclaredRoadsWalk, EveryInParameterRefusesEachValueOutsideItsDeclaredDoma
       if (d.embedded) ++embeddedSent;
     }
   }
-  NoteStringsWithoutDeclaredBound(undeclared_);
+  ExpectEveryStringDeclaresItsDomain(undeclared_);
   EXPECT_GT(parameters, 100u);
   EXPECT_GT(sent, 300u);
   EXPECT_GT(embeddedSent, 100u);

@@ -235,6 +235,7 @@ struct Declaration {
   std::vector<std::string> valueMap;   // ValueMap entries: numbers, "a..b", "a..", ".."
   std::string minValue, maxValue, maxLen;
   std::string anyValue;                // why the value is held to nothing beyond its type
+  std::string form;                    // the form of a text (Form): "IPv4Address", ...
 };
 
 // The first INSTANCENAME element of an EnumerateInstanceNames answer, whole (an association's
@@ -358,6 +359,7 @@ inline std::vector<Declaration> ReadDeclarations(const std::filesystem::path& di
       d.maxValue = Qualifier(e, "MaxValue");
       d.maxLen = Qualifier(e, "MaxLen");
       d.anyValue = Qualifier(e, "AnyValue");
+      d.form = Qualifier(e, "Form");
       d.key = Qualifier(e, "Key") == "TRUE";
       const std::string in = Qualifier(e, "In"), outQ = Qualifier(e, "Out");
       if (!method.empty() && !(in == "TRUE" || (in.empty() && outQ.empty()))) return;

@@ -254,9 +254,18 @@ class SettingDomains : public ::testing::Test {
     }
     cim::Value options = cim::Value::FromUnsigned(cim::Type::Uint16, 1);
     options.isArray = true;
-    const std::uint64_t started = call("SetGeneralConfiguration", {{"iSCSIDevice", device},
-                                                                   {"ConfigToBeApplied", cim::Value::FromInstance(wanted)},
-                                                                   {"Options", options}});
+    std::uint64_t started = 0;
+    try {
+      started = call("SetGeneralConfiguration", {{"iSCSIDevice", device},
+                                                 {"ConfigToBeApplied", cim::Value::FromInstance(wanted)},
+                                                 {"Options", options}});
+    } catch (const cim::Error& e) {
+      // A text outside its embedded class's declaration (an address of another form, a name past
+      // its length) is refused by name before the method runs.
+      EXPECT_EQ(e.code(), cim::kErrInvalidParameter) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("ConfigToBeApplied: the property "), 0u) << e.what();
+      return false;
+    }
     if (started != 4096) return false;
     return JobEnd(qvue2e::CimText(got.at("Job").elements.at(0).ref->keys.at(0).value)) == "7";
   }

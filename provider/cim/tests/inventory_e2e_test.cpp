@@ -545,8 +545,8 @@ TEST_F(InventoryEndToEnd, BootOrderAndSettingsThroughTheServer) {
         std::string property;
         const char* why;
     } unfit[] = {{property("FIPVLAN", "uint16", "2048"), "FIPVLAN: give a whole number from 0 to 2047, not 2048"},
-                 {property("ChapSecret", "string", std::string(20, 's')), "ChapSecret: the boot block holds at most 16 characters, the value has 20"},
-                 {property("SymbolicPortName", "string", std::string(200, 'n')), "SymbolicPortName: the boot block holds at most 128 characters, the value has 200"},
+                 {property("ChapSecret", "string", std::string(20, 's')), "ChapSecret: the property is a string, of at most 16 bytes; the value given (20 bytes) is outside it"},
+                 {property("SymbolicPortName", "string", std::string(200, 'n')), "SymbolicPortName: the property is a string, of at most 128 bytes; the value given (200 bytes) is outside it"},
                  {property("LUNBusyRetryCount", "uint8", "200"), "LUNBusyRetryCount: give a whole number from 0 to 60, not 200"},
                  {property("FabricDiscoveryTimeout", "uint8", "50"), "FabricDiscoveryTimeout: give a whole number from 0 to 8, not 50"}};
     for (const auto& u : unfit) {
@@ -557,7 +557,7 @@ TEST_F(InventoryEndToEnd, BootOrderAndSettingsThroughTheServer) {
     }
     const Outcome tooLong = Wbemcli("mi", data, {}, "root", "ChapID=" + std::string(129, 'c'));
     EXPECT_NE(tooLong.rc, 0);
-    EXPECT_NE(tooLong.out.find("ChapID: the boot block holds at most 128 characters, the value has 129"), std::string::npos)
+    EXPECT_NE(tooLong.out.find("ChapID: the property is a string, of at most 128 bytes; the value given (129 bytes) is outside it"), std::string::npos)
         << tooLong.out;
     EXPECT_EQ(StoredBlock(fcoeBlock), after);
     // A caller without rights gets access denied.
