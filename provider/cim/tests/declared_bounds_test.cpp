@@ -84,3 +84,17 @@ TEST(DeclaredBounds, EachTextBoundTheWriterKeepsIsTheOneItsClassDeclares) {
 }
 
 }  // namespace
+
+namespace {
+
+// The CHAP names' bound is the one domain every login road shares (the core's, the ServiceAPI's,
+// CIM's, whose declaration holds it to the same): the longest name is taken, one more refused by name.
+TEST(DeclaredBounds, ALoginsChapNamesAreHeldToTheirLength) {
+    const std::string secret(12, 's'), longest(qvu::loginchap::kLongestName, 'n'), over = longest + "n";
+    using qvu::loginchap::ChapFault;
+    EXPECT_EQ(ChapFault(qvu::loginchap::kMutualChap, longest, secret, longest, secret), "");
+    EXPECT_EQ(ChapFault(qvu::loginchap::kOneWayChap, over, secret, "", "").rfind("CHAP name: ", 0), 0u);
+    EXPECT_EQ(ChapFault(qvu::loginchap::kMutualChap, longest, secret, over, secret).rfind("Reverse CHAP name: ", 0), 0u);
+}
+
+}  // namespace
