@@ -352,6 +352,12 @@ std::string Shown(CMPIType scalar, const CMPIValue& v) {
 
 using namespace value_reading;
 
+bool IsKnownForm(const char* form) {
+    for (const TextForm& f : kForms)
+        if (form && std::strcmp(f.name, form) == 0) return true;
+    return false;
+}
+
 Given WithinDomain(const Declared& decl, const CMPIData& value, const char* what, std::string& why) {
     if ((value.state & (CMPI_nullValue | CMPI_notFound)) || value.type == CMPI_null) return Given::Absent;
     const CMPIType scalar = decl.cmpiType & ~CMPI_ARRAY;

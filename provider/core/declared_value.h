@@ -33,6 +33,9 @@ enum class Given {
 // uint32, from 0 to 128; the value given (130) is outside it" (a text shown by its length only).
 Given AsDeclared(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what, CMPIData& out,
                  std::string& why);
+// Whether `form` names a form of text the domain check knows (a Form qualifier naming another
+// would hold its field to nothing).
+bool IsKnownForm(const char* form);
 // The domain check alone, of a value already of the declared type.
 Given WithinDomain(const Declared& decl, const CMPIData& value, const char* what, std::string& why);
 

@@ -9,6 +9,7 @@
 
 #include "provider/cim/diagnostics/diag_setting.h"
 #include "provider/core/declarations.h"
+#include "provider/core/declared_value.h"
 #include "provider/mgmtcfg/mgmt_text_limits.h"
 #include "provider/model/parsers/iscsi_text.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
@@ -95,6 +96,23 @@ TEST(DeclaredBounds, ALoginsChapNamesAreHeldToTheirLength) {
     EXPECT_EQ(ChapFault(qvu::loginchap::kMutualChap, longest, secret, longest, secret), "");
     EXPECT_EQ(ChapFault(qvu::loginchap::kOneWayChap, over, secret, "", "").rfind("CHAP name: ", 0), 0u);
     EXPECT_EQ(ChapFault(qvu::loginchap::kMutualChap, longest, secret, over, secret).rfind("Reverse CHAP name: ", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every Form a class file names is one the value check knows: a misspelt form would hold its
+// field to nothing.
+TEST(DeclaredBounds, EveryDeclaredFormIsOneTheCheckKnows) {
+    std::size_t count = 0, forms = 0;
+    const Declared* rows = DeclaredRows(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!rows[i].form || !*rows[i].form) continue;
+        ++forms;
+        EXPECT_TRUE(declared::IsKnownForm(rows[i].form)) << rows[i].cls << "." << rows[i].name << ": " << rows[i].form;
+    }
+    EXPECT_GT(forms, 10u);
 }
 
 }  // namespace

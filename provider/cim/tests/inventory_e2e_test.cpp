@@ -696,7 +696,7 @@ TEST_F(InventoryEndToEnd, EveryBootClassRefusesAValueOutsideItsDomainWithOneCode
         {"QARN_iSCSIBootSourceSetting", iscsiSource, &iscsiBlock, "ChapSecret", "string", "ab",
          "Target 1 ChapSecret: " + secret},
         {"QARN_FCoEBootSettingData", fcoeData, &fcoeBlock, "ChapSecret", "string", "abcdefghijklmnopq",
-         "ChapSecret: the boot block holds at most 16 characters, the value has 17"},
+         "ChapSecret: the property is a string, of at most 16 bytes; the value given (17 bytes) is outside it"},
         {"QARN_iSCSIBootSettingData", iscsiData, &iscsiBlock, "SecondaryDevice", "string", "9:9:9:none",
          "SecondaryDevice: give the device id of an iSCSI function of this host, or an empty text for none"},
         {"QARN_FCoEBootSettingData", fcoeData, &fcoeBlock, "SecondaryDevice", "string", "9:9:9:none",
@@ -729,8 +729,10 @@ TEST_F(InventoryEndToEnd, IscsiBootSettingsTheBlockCannotHoldSayWhich) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.property);
         const std::string value = "iqn.2026-12.com.example:" + std::string(c.length - 24, 'x');
-        const std::string why = std::string(c.property) + ": the boot block holds at most " +
-                                std::to_string(c.longest) + " characters, the value has " + std::to_string(c.length);
+        // Held to the MaxLen its class declares, the width the block keeps, before the block is read.
+        const std::string why = std::string(c.property) + ": the property is a string, of at most " +
+                                std::to_string(c.longest) + " bytes; the value given (" + std::to_string(c.length) +
+                                " bytes) is outside it";
         const std::string raw = ModifyByClient(dir_, "QARN_iSCSIBootSettingData", id,
                                                "<PROPERTY NAME=\"" + std::string(c.property) +
                                                    "\" TYPE=\"string\"><VALUE>" + value + "</VALUE></PROPERTY>");
