@@ -1,6 +1,7 @@
 // Boot configuration of an offload-iSCSI port: the NVRAM boot block read with request 148 and
 // written back, whole, with request 149 after the record was laid over a fresh read.
 #include "core/iscsi/iscsi_input_checks.h"
+#include "core/serviceapi/cim_session.h"
 #include "core/serviceapi/ksx_cim_parser.h"
 #include "core/serviceapi/provider_answers.h"
 #include "core/identity/phy_pnp_request.h"
@@ -266,6 +267,11 @@ int ZWOISAdapter::iSCSISetBootConfig(_IscsiBootConfiguration_* boot, void*) {
   request.SetNumber(API_HxapiSetIscsiCfg);
   request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", m_pnpId}}, block));
   const int written = request.ExecKSXServiceAPI();
+  // The secondary device is a function of another port of the host, which only the provider's
+  // model knows: its refusal names it, and it is told as every other boot setting is.
+  if (const std::wstring why = written != 0 ? RefusedSettingWhy(CimProviderRefusal(), L"SecondaryDevice") : L"";
+      !why.empty())
+    Refuse(L"Secondary device MAC address", boot->Secondary_MAC, why);
   if (written != 0) {
     QVU_Log(L"Falied to set iSCSI boot configuration with HXAPI return value - " + request.GetAPIRetValue());
     return written;

@@ -50,6 +50,7 @@ struct Session {
   std::wstring unansweredReason;  // empty: kCimServerDidNotAnswer
   unsigned long unansweredCode = QVU_ERR_SERVICEAPI_FAILED;
   std::wstring providerAnswerDetail;
+  std::wstring providerRefusal;  // of the last request sent
   std::map<std::pair<APINumber, std::wstring>, Answer> reads;
 };
 
@@ -95,6 +96,8 @@ unsigned long CimServerUnansweredCode() {
 }
 
 std::wstring CimProviderAnswerDetail() { return session ? session->providerAnswerDetail : std::wstring(); }
+
+std::wstring CimProviderRefusal() { return session ? session->providerRefusal : std::wstring(); }
 
 void ForgetCimServerSilenceForTests() { silentUntilMs = 0; }
 
@@ -153,6 +156,7 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
   }
   if (needsConnection && !session->connection->ProviderAnswerDetail().empty())
     session->providerAnswerDetail = session->connection->ProviderAnswerDetail();
+  session->providerRefusal = needsConnection ? session->connection->ProviderRefusal() : std::wstring();
   // Only plain successes are kept: a failure is asked again, and logged again, as before.
   if (read && result == 0 && apiRetValue == L"0")
     session->reads.emplace(key, Answer{result, retVal, apiRetValue, responseXML, {}});

@@ -34,6 +34,9 @@ std::wstring CimServerUnansweredReason();
 unsigned long CimServerUnansweredCode();
 // What the provider said when it refused this entry call's last refused request, else empty.
 std::wstring CimProviderAnswerDetail();
+// The document of the provider's refusal of this entry call's last request (what it names, as
+// a refused setting: src/common/bootblock/refused_setting.h), else empty.
+std::wstring CimProviderRefusal();
 
 // Tests only: the server is asked again at once, whatever did not answer before.
 void ForgetCimServerSilenceForTests();

@@ -4,6 +4,7 @@
 
 #include "core/api/qvu_exception.h"
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "src/common/bootblock/refused_setting.h"
 #include "src/common/process/missing_program.h"
 
 namespace {
@@ -65,4 +66,10 @@ ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const 
 
 uint32_t HoldersRefusal(const std::wstring& responseXML) {
   return HeldBy(responseXML) == L"a self test" ? uint32_t{QVU_ERR_PORT_SELF_TEST} : 0;
+}
+
+std::wstring RefusedSettingWhy(const std::wstring& responseXML, const std::wstring& setting) {
+  const auto wide = [](const char* text) { return std::wstring(text, text + std::char_traits<char>::length(text)); };
+  if (Between(responseXML, wide(refusedsetting::kOpen), wide(refusedsetting::kMiddle)) != setting) return L"";
+  return Between(responseXML, wide(refusedsetting::kMiddle), wide(refusedsetting::kClose));
 }

@@ -23,3 +23,8 @@ ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const 
 // read (<XML_PORT_HELD><HeldBy>): QVU_ERR_PORT_SELF_TEST for a self test; 0 when none is named.
 // Advisory: a self test may start after the read, and the save's own refusal still stands.
 uint32_t HoldersRefusal(const std::wstring& responseXML);
+
+// The reason the refusal's document gives for refusing `setting` of the request
+// (<XML_SETTING_REFUSED>, src/common/bootblock/refused_setting.h); empty when it names another
+// setting or none.
+std::wstring RefusedSettingWhy(const std::wstring& responseXML, const std::wstring& setting);

@@ -341,6 +341,7 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
                                      std::wstring& apiRetValue, std::wstring& responseXML) {
   int result = QVU_ERR_SERVICEAPI_FAILED;
   m_providerAnswerDetail.clear();
+  m_providerRefusal.clear();
   try {
     std::vector<cim::ParamValue> in;
     in.push_back({"Number", cim::Value::FromUnsigned(cim::Type::Uint16,
@@ -387,6 +388,7 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
       m_providerAnswerDetail = answer.detail;
       QVU_Log(L"Execution of ServiceAPI method with " + command + L" command Failed.(" + apiRetValue + L") - " +
               answer.detail);
+      m_providerRefusal = refusal;
       return static_cast<int>(answer.code);
     }
     for (const cim::ParamValue& p : out) {

@@ -38,6 +38,9 @@ class WBEMInterface {
   unsigned long UnansweredCode() const { return m_unansweredCode; }
   // What the provider said when it refused the last ServiceAPI call (empty when it did not).
   const std::wstring& ProviderAnswerDetail() const { return m_providerAnswerDetail; }
+  // The document the provider's refusal of the last ServiceAPI call carried (what it names: a
+  // holder, a missing program, a refused setting); empty when there was none.
+  const std::wstring& ProviderRefusal() const { return m_providerRefusal; }
 
   std::vector<cim::ObjectPath> enumerateInstanceNames(const std::string& className);
   cim::Value invokeMethod(const cim::ObjectPath& path, const std::string& method,
@@ -100,6 +103,7 @@ class WBEMInterface {
   std::wstring m_unansweredReason;
   unsigned long m_unansweredCode = 0;
   std::wstring m_providerAnswerDetail;
+  std::wstring m_providerRefusal;
   cimclient::Client m_client;
 };
 

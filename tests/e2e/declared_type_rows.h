@@ -124,6 +124,7 @@ inline const Row kRows[] = {
   {"QARN_FCoEBootSettingData", nullptr, "WWNN", nullptr},
   {"QARN_FCoEBootSettingData", nullptr, "WWPN", nullptr},
   {"QARN_FCoEBootSettingData", nullptr, "SymbolicPortName", nullptr},
+  {"QARN_FCoEBootSettingData", nullptr, "SecondaryDevice", nullptr},  // its domain: failover_device_test.cpp
   {"QARN_FCoEBootSourceSetting", nullptr, "Enabled", nullptr},
   {"QARN_FCoEBootSourceSetting", nullptr, "WWPN", nullptr},
   {"QARN_FCoEBootSourceSetting", nullptr, "LUN", nullptr},
@@ -176,6 +177,7 @@ inline const Row kRows[] = {
   {"QARN_iSCSIBootSettingData", nullptr, "InitiatorName", nullptr},
   {"QARN_iSCSIBootSettingData", nullptr, "ChapID", nullptr},
   {"QARN_iSCSIBootSettingData", nullptr, "ChapSecret", nullptr},
+  {"QARN_iSCSIBootSettingData", nullptr, "SecondaryDevice", nullptr},  // its domain: failover_device_test.cpp
   {"QARN_iSCSIBootSettingData", nullptr, "SecondaryUseIndependentTargetPortal", nullptr},
   {"QARN_iSCSIBootSettingData", nullptr, "SecondaryUseIndependentTargetName", nullptr},
   {"QARN_iSCSIBootSourceSetting", nullptr, "Name", nullptr},

@@ -54,9 +54,9 @@ public:
             OverlayRows(inst, r, kRows);
             if ((unfit = hxmodel::FindFcoeBootUnfit(r))) return CMPI_RC_ERR_INVALID_PARAMETER;
             bool named = false;
-            const CMPIrc rc = OverlaySecondary(Kind::FCoE, inst, r.SecondaryDevice, named);
-            if (rc != CMPI_RC_OK) unfit = SecondaryDeviceUnfit(Kind::FCoE);
-            return rc;
+            if ((unfit = OverlaySecondary(Kind::FCoE, m_strDeviceID.c_str(), inst, r.SecondaryDevice, named)))
+                return CMPI_RC_ERR_INVALID_PARAMETER;
+            return CMPI_RC_OK;
         });
         return unfit ? boot::WithRefusal(st, *unfit) : st;
     }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "provider/core/data_container.h"
+#include "provider/core/declared_value.h"
+#include "provider/model/adapter/boot_failover_devices.h"
 
 namespace boot {
 
@@ -90,24 +92,7 @@ bool ReadFacts(Kind kind, Chain& c, DeviceFacts& out) {
     return true;
 }
 
-bool MacBytes(const QarnString& text, std::uint8_t (&out)[6]) {
-    std::uint8_t bytes[6] = {};
-    unsigned digits = 0;
-    for (const char* p = text.c_str(); *p; ++p) {
-        const unsigned char ch = static_cast<unsigned char>(*p);
-        if (!std::isxdigit(ch)) {
-            if (ch == ':' || ch == '-' || ch == '.' || ch == ' ') continue;
-            return false;
-        }
-        if (digits == 12) return false;
-        const unsigned v = std::isdigit(ch) ? ch - '0' : (std::toupper(ch) - 'A' + 10);
-        bytes[digits / 2] = static_cast<std::uint8_t>(bytes[digits / 2] << 4 | v);
-        ++digits;
-    }
-    if (digits != 12) return false;
-    std::copy(bytes, bytes + 6, out);
-    return true;
-}
+bool MacBytes(const QarnString& text, std::uint8_t (&out)[6]) { return bootlayout::FailoverMacBytes(text.c_str(), out); }
 
 QarnString MacText(const std::uint8_t (&m)[6]) {
     QarnString text;
@@ -115,44 +100,47 @@ QarnString MacText(const std::uint8_t (&m)[6]) {
     return text;
 }
 
+namespace {
+hxmodel::BootDeviceKind ModelKind(Kind kind) {
+    return kind == Kind::FCoE ? hxmodel::BootDeviceKind::kFCoE : hxmodel::BootDeviceKind::kISCSI;
+}
+const char* KindName(Kind kind) { return kind == Kind::FCoE ? "FCoE" : "iSCSI"; }
+}  // namespace
+
 QarnString SecondaryDeviceId(Kind kind, const char* ownId, const QarnString& secondaryMac) {
     std::uint8_t wanted[6];
-    if (secondaryMac.IsEmpty() || !MacBytes(secondaryMac, wanted)) return QarnString();
-    QarnString found;
-    const QarnString own(ownId);
-    auto look = [&](const char* id) {
-        if (!found.IsEmpty() || own == QarnString(id)) return;
-        Chain c;
-        DeviceFacts facts;
-        if (FindDevice(kind, id, c) && ReadFacts(kind, c, facts) && facts.hasMac &&
-            std::equal(wanted, wanted + 6, facts.mac))
-            found = id;
-    };
     VyxHostRef host = inventory::Host();
-    if (!host) return found;
-    inventory::ForEachFunction(*host.get(), true, [&](HxPhysicalAdapter&, HxPhysicalPort&, HxFunction& function) {
-        const inventory::FunctionDevices d = inventory::DevicesOf(function);
-        const QarnString& id = kind == Kind::FCoE ? d.fcoe : d.iscsi;
-        if (!id.IsEmpty()) look(id.c_str());
-    });
-    return found;
+    if (secondaryMac.IsEmpty() || !MacBytes(secondaryMac, wanted) || !host) return QarnString();
+    const auto candidates = hxmodel::FailoverCandidates(*host.get(), ModelKind(kind));
+    const bootlayout::FailoverMatch match =
+        bootlayout::FindFailoverDevice(candidates, hxmodel::PortOf(*host.get(), ownId), wanted);
+    return match.device ? QarnString(match.device->id.c_str()) : QarnString();
 }
 
-CMPIrc OverlaySecondary(Kind kind, const CMPIInstance* inst, QarnString& stored, bool& given) {
+std::optional<hxmodel::BootUnfit> OverlaySecondary(Kind kind, const char* ownId, const CMPIInstance* inst,
+                                                   QarnString& stored, bool& given) {
     given = false;
     QarnString id;
-    if (!Util::GetInstanceProperty(inst, "SecondaryDevice", id)) return CMPI_RC_OK;  // kept
+    std::string why;
+    switch (declared::GivenString(inst, "SecondaryDevice", id, why)) {
+        case declared::Given::Absent: return std::nullopt;  // kept
+        case declared::Given::Unfit: return hxmodel::BootUnfit{"SecondaryDevice", why};
+        case declared::Given::Taken: break;
+    }
     if (id.IsEmpty()) {
         stored = QarnString();
-        return CMPI_RC_OK;
+        return std::nullopt;
     }
-    Chain c;
-    DeviceFacts facts;
-    if (!FindDevice(kind, id.c_str(), c) || !ReadFacts(kind, c, facts) || !facts.hasMac)
-        return CMPI_RC_ERR_INVALID_PARAMETER;
-    stored = MacText(facts.mac);
+    VyxHostRef host = inventory::Host();
+    if (!host) return hxmodel::BootUnfit{"SecondaryDevice", "the host cannot be read"};
+    const auto candidates = hxmodel::FailoverCandidates(*host.get(), ModelKind(kind));
+    const bootlayout::FailoverMatch match =
+        bootlayout::FindFailoverDeviceById(candidates, hxmodel::PortOf(*host.get(), ownId), id.c_str());
+    if (!match.device)
+        return hxmodel::BootUnfit{"SecondaryDevice", bootlayout::FailoverRefusal(match.fit, KindName(kind), "device id")};
+    stored = MacText(match.device->mac);
     given = true;
-    return CMPI_RC_OK;
+    return std::nullopt;
 }
 
 bool TakeFlag(const CMPIInstance* inst, const char* name, std::uint8_t& field) {

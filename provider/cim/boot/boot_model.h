@@ -5,8 +5,10 @@
 // of a boot record under the port's lock.
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "provider/model/parsers/boot_blocks.h"
+#include "provider/model/parsers/boot_unfit.h"
 #include "provider/cim/inventory/inventory_model.h"
 
 namespace boot {
@@ -73,13 +75,15 @@ bool ReadFacts(Kind kind, Chain& c, DeviceFacts& out);
 bool MacBytes(const QarnString& text, std::uint8_t (&out)[6]);
 QarnString MacText(const std::uint8_t (&mac)[6]);  // "%02X:%02X:%02X:%02X:%02X:%02X"
 
-// The id of the other device of this kind whose MAC equals the record's secondary-device MAC;
-// empty when none does.
+// The id of the device of this kind on another port of the host whose MAC equals the record's
+// secondary-device MAC; empty when none does (as the writers refuse any other).
 QarnString SecondaryDeviceId(Kind kind, const char* ownId, const QarnString& secondaryMac);
-// A modify's SecondaryDevice: absent keeps the stored MAC (answer 0, *stored untouched), empty
-// clears it, an id becomes that device's MAC text; 4 when the id leads to no readable device.
-// `given` is set when a device was named.
-CMPIrc OverlaySecondary(Kind kind, const CMPIInstance* inst, QarnString& stored, bool& given);
+// A modify's SecondaryDevice, the failover device of the block of the device `ownId`: absent
+// keeps the stored MAC (*stored untouched), empty clears it, the id of a device of the kind on
+// another port of the host becomes that device's MAC text (`given` set); anything else (a value
+// that is no string, a device of this port, an id no device of the kind has) is refused, named.
+std::optional<hxmodel::BootUnfit> OverlaySecondary(Kind kind, const char* ownId, const CMPIInstance* inst,
+                                                   QarnString& stored, bool& given);
 
 // Property writer that honours the request's property list.
 struct Filler {

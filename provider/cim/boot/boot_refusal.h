@@ -16,12 +16,6 @@ inline CMPIStatus WithRefusal(CMPIStatus status, const hxmodel::BootUnfit& unfit
     return status;
 }
 
-// A SecondaryDevice that leads to no device of the kind whose MAC can be read.
-inline hxmodel::BootUnfit SecondaryDeviceUnfit(Kind kind) {
-    return {"SecondaryDevice", std::string("give the device id of an ") + (kind == Kind::FCoE ? "FCoE" : "iSCSI") +
-                                   " function of this host, or an empty text for none"};
-}
-
 // RewriteISCSI, where a record that the block cannot take after the overlay is refused with the
 // setting named and CIM error 4, the code every boot class gives a value outside its setting's
 // domain (1 stays for a write that failed); nothing is written. What the overlay leaves as read is not refused for

@@ -63,16 +63,16 @@ public:
     CMPIStatus ModifyInstance(const CMPIInstance* inst, const char**) override {
         if (const auto given = GivenUnfit(inst, kRows)) return RefusedGiven(*given);
         if (const auto given = GivenUnfit(inst, kSecondaryRows)) return RefusedGiven(*given);
-        bool noSecondary = false;
+        std::optional<hxmodel::BootUnfit> secondary;
         const CMPIStatus st = RewriteISCSIChecked(m_strDeviceID.c_str(), [&](R& r) {
             OverlayRows(inst, r, kRows, kDhcpGate);
             bool named = false;
-            const CMPIrc rc = OverlaySecondary(Kind::ISCSI, inst, r.SecondaryDevice, named);
-            if (rc == CMPI_RC_OK && named) OverlayRows(inst, r, kSecondaryRows);
-            noSecondary = rc != CMPI_RC_OK;
-            return rc;
+            if ((secondary = OverlaySecondary(Kind::ISCSI, m_strDeviceID.c_str(), inst, r.SecondaryDevice, named)))
+                return CMPI_RC_ERR_INVALID_PARAMETER;
+            if (named) OverlayRows(inst, r, kSecondaryRows);
+            return CMPI_RC_OK;
         });
-        return noSecondary ? WithRefusal(st, SecondaryDeviceUnfit(Kind::ISCSI)) : st;
+        return secondary ? WithRefusal(st, *secondary) : st;
     }
 };
 

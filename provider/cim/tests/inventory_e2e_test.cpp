@@ -698,9 +698,11 @@ TEST_F(InventoryEndToEnd, EveryBootClassRefusesAValueOutsideItsDomainWithOneCode
         {"QARN_FCoEBootSettingData", fcoeData, &fcoeBlock, "ChapSecret", "string", "abcdefghijklmnopq",
          "ChapSecret: the property is a string, of at most 16 bytes; the value given (17 bytes) is outside it"},
         {"QARN_iSCSIBootSettingData", iscsiData, &iscsiBlock, "SecondaryDevice", "string", "9:9:9:none",
-         "SecondaryDevice: give the device id of an iSCSI function of this host, or an empty text for none"},
+         "SecondaryDevice: give the device id of an iSCSI function on another port of this host (any adapter), or "
+         "none; no iSCSI function of this host has the device id given"},
         {"QARN_FCoEBootSettingData", fcoeData, &fcoeBlock, "SecondaryDevice", "string", "9:9:9:none",
-         "SecondaryDevice: give the device id of an FCoE function of this host, or an empty text for none"},
+         "SecondaryDevice: give the device id of an FCoE function on another port of this host (any adapter), or "
+         "none; no FCoE function of this host has the device id given"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cls) + "." + c.property);

@@ -47,6 +47,13 @@ std::uint32_t Failed(CMPIArgs* out, int code) {
         VyxCmpiProviderUtil::SetMethodParam(out, "RetVal", static_cast<std::uint32_t>(code));
         return kFailed;
     }
+    // A document refused for one setting names it, so that the core tells it as its own.
+    const std::string refused = TakeRefusedSetting();
+    if (code == RR_InvalidDocument && !refused.empty()) {
+        VyxCmpiProviderUtil::SetMethodParam(out, "ResponseXML", QarnString(refused.c_str()));
+        VyxCmpiProviderUtil::SetMethodParam(out, "RetVal", static_cast<std::uint32_t>(code));
+        return kFailed;
+    }
     VyxCmpiProviderUtil::SetMethodParam(out, "ResponseXML");
     VyxCmpiProviderUtil::SetMethodParam(out, "RetVal", static_cast<std::uint32_t>(code));
     return kFailed;
@@ -123,6 +130,7 @@ std::uint32_t VyxCIMAPIService::ServiceAPI(const CMPIContext* ctx, const char* n
 
     if (!request->IsAsync()) {
         TakeRefusingHolder();  // what an earlier request of this thread left
+        TakeRefusedSetting();
         const int executed = request->ExecuteMethod();
         // Success or not: a request that failed part way may have written part of its change.
         if (RequestWritesHost(number)) MarkForRefresh();

@@ -1,5 +1,7 @@
 #include "provider/serviceapi/framework/request_shapes.h"
 
+#include "src/common/bootblock/refused_setting.h"
+
 #include <sys/mman.h>
 
 #include <cstring>
@@ -41,7 +43,18 @@ int CallWithBusyRetry(const std::function<int()>& call) {
 
 namespace {
 thread_local QarnStringT<char> tRefusingHolder;
+thread_local std::string tRefusedSetting;
 }  // namespace
+
+void NoteRefusedSetting(const char* setting, const std::string& why) {
+    tRefusedSetting = std::string(refusedsetting::kOpen) + setting + refusedsetting::kMiddle + why + refusedsetting::kClose;
+}
+
+std::string TakeRefusedSetting() {
+    std::string refused;
+    std::swap(refused, tRefusedSetting);
+    return refused;
+}
 
 QarnStringT<char> TakeRefusingHolder() {
     QarnStringT<char> holder;

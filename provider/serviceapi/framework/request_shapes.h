@@ -24,6 +24,10 @@ int RunLockedSetter(const QarnStringT<char>& pnpId, const std::function<int(std:
 // The name of what held the port when this thread's last RunLockedSetter was refused its lock (a
 // self test, say; "" when none was named), taken once: the request's answer says it.
 QarnStringT<char> TakeRefusingHolder();
+// A request that refuses its document (2042) for one setting that only the provider can judge
+// notes it here, and its answer names it (src/common/bootblock/refused_setting.h); taken once.
+void NoteRefusedSetting(const char* setting, const std::string& why);
+std::string TakeRefusedSetting();  // the answer's document, empty when none was noted
 // Into a read's answer: <XML_PORT_HELD><HeldBy>name</HeldBy></XML_PORT_HELD> when a named holder
 // (a self test) holds the lock of the port of `pnpId` now, as the refusal of its writers names
 // it; nothing otherwise. Only looks: takes no lock, so a dialogue can say it before it asks.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "provider/core/support/QarnDebug.h"
+#include "provider/model/adapter/HxHost.h"
+#include "provider/model/adapter/boot_failover_devices.h"
 #include "provider/model/parsers/boot_blocks.h"
 
 #include "provider/serviceapi/requests/record_requests.h"
@@ -159,6 +161,52 @@ bool FitsTheIscsiBootDomain(std::vector<std::uint8_t>& given, const std::vector<
     return false;
 }
 
+// Both blocks keep their failover (secondary) device at the same place: a flags word whose bit 0
+// says one is named, then its MAC.
+constexpr std::size_t kFailoverAt = 128;
+static_assert(offsetof(bootlayout::IscsiBlockV2, secondary_device) == kFailoverAt &&
+              offsetof(bootlayout::IscsiBlockV1, secondary_device) == kFailoverAt &&
+              offsetof(XML_NVM_FCB_CFG_BLOCK, secondary_device) == kFailoverAt);
+
+// The failover device a block (host order) names anew, against the one domain every writer of
+// the blocks keeps (bootlayout::FindFailoverDevice): a function of the block's kind on another
+// port of the host. A device the adapter's block names already is not judged, nor a block that
+// names none; `held` is empty when the adapter's block cannot be read.
+bool FitsTheFailoverDomain(const std::uint8_t* given, const std::vector<std::uint8_t>& held,
+                           const QarnStringT<char>& pnpId, hxmodel::BootDeviceKind kind) {
+    const auto named = [](const std::uint8_t* b) { return (b[kFailoverAt] & 1) != 0; };
+    const std::uint8_t* mac = given + kFailoverAt + 2;
+    if (!named(given)) return true;
+    if (held.size() >= kFailoverAt + 8 && named(held.data()) && std::equal(mac, mac + 6, held.data() + kFailoverAt + 2))
+        return true;
+    VyxAutoRefCountObjPtr<HxHost> host = GetHxHost();
+    if (host.IsNull()) return false;
+    std::uint8_t wanted[6];
+    std::copy(mac, mac + 6, wanted);
+    const bootlayout::FailoverMatch match = bootlayout::FindFailoverDevice(
+        hxmodel::FailoverCandidates(*host, kind), hxmodel::PortOf(*host, pnpId.c_str()), wanted);
+    if (match.device) return true;
+    const char* kindName = kind == hxmodel::BootDeviceKind::kFCoE ? "FCoE" : "iSCSI";
+    const std::string why = bootlayout::FailoverRefusal(match.fit, kindName, "MAC address");
+    QarnDebug::Print(4, "%s boot block: SecondaryDevice: %s\n", kindName, why.c_str());
+    NoteRefusedSetting("SecondaryDevice", why);
+    return false;
+}
+
+// The adapter's FCoE block in host order, whole; 0, or the read's failure (2006 for a shorter
+// block, which would leave part of it unknown).
+int ReadHeldFcoeBlock(std::uint32_t handle, std::vector<std::uint8_t>& held) {
+    SizeFirstRead read;
+    const int rc = ReadSizeFirst(
+        [&](void* buffer, std::uint32_t* size) { return static_cast<int>(HxapiGetFcoeCfg(handle, buffer, size)); },
+        kFcoeSize, read);
+    if (rc != 0) return rc;
+    if (read.filled < kFcoeSize) return RR_ObjectMissing;
+    bootlayout::ReverseBootWords(read.buffer.get(), read.filled);
+    held.assign(read.buffer.get(), read.buffer.get() + kFcoeSize);
+    return RR_Success;
+}
+
 }  // namespace
 
 // ---- 148, 149: iSCSI ---------------------------------------------------------------------------
@@ -201,7 +249,9 @@ int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
         }
         std::vector<std::uint8_t> given(block, block + size), held;
         if (ReadHeldIscsiBlock(handle, held) != RR_Success) held.clear();
-        if (!FitsTheIscsiBootDomain(given, held)) return RR_InvalidDocument;
+        if (!FitsTheIscsiBootDomain(given, held) ||
+            !FitsTheFailoverDomain(given.data(), held, mPhyPnpId, hxmodel::BootDeviceKind::kISCSI))
+            return RR_InvalidDocument;
         std::memcpy(block, given.data(), size);
         if (reversed) bootlayout::ReverseBootWords(block, size);
         bootlayout::SealBootBlock(block, size);
@@ -225,16 +275,9 @@ int XMLHxapiGetFcoeCfgImp::ParseInputXML(const char* document) {
 }
 
 int XMLHxapiGetFcoeCfgImp::ExecuteMethod() {
-    const std::uint32_t handle = Handle();
-    SizeFirstRead read;
-    const int rc = ReadSizeFirst(
-        [&](void* buffer, std::uint32_t* size) { return static_cast<int>(HxapiGetFcoeCfg(handle, buffer, size)); },
-        kFcoeSize, read);
-    if (rc != 0) return rc;
-    // A shorter block would leave the image partly unknown: refused, never read past.
-    if (read.filled < kFcoeSize) return RR_ObjectMissing;
-    bootlayout::ReverseBootWords(read.buffer.get(), read.filled);
-    std::memcpy(&mImage, read.buffer.get(), sizeof mImage);
+    std::vector<std::uint8_t> held;
+    if (const int rc = ReadHeldFcoeBlock(Handle(), held)) return rc;
+    std::memcpy(&mImage, held.data(), sizeof mImage);
     return RR_Success;
 }
 
@@ -255,6 +298,9 @@ int XMLHxapiSetFcoeCfgImp::ExecuteMethod() {
     return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) {
         std::uint8_t block[kFcoeSize];
         std::memcpy(block, &mImage, sizeof block);
+        std::vector<std::uint8_t> held;
+        if (ReadHeldFcoeBlock(handle, held) != RR_Success) held.clear();
+        if (!FitsTheFailoverDomain(block, held, mPhyPnpId, hxmodel::BootDeviceKind::kFCoE)) return int(RR_InvalidDocument);
         bootlayout::ReverseBootWords(block, kFcoeSize - 4);  // the CRC word is stored as it is
         bootlayout::SealBootBlock(block, kFcoeSize);
         const int rc = static_cast<int>(HxapiSetFcoeCfg(handle, block, kFcoeSize));
