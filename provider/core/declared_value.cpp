@@ -358,6 +358,12 @@ bool IsKnownForm(const char* form) {
     return false;
 }
 
+bool TextHasForm(const char* form, const char* text) {
+    for (const TextForm& f : kForms)
+        if (form && std::strcmp(f.name, form) == 0) return text && f.fits(text);
+    return false;
+}
+
 Given WithinDomain(const Declared& decl, const CMPIData& value, const char* what, std::string& why) {
     if ((value.state & (CMPI_nullValue | CMPI_notFound)) || value.type == CMPI_null) return Given::Absent;
     const CMPIType scalar = decl.cmpiType & ~CMPI_ARRAY;

@@ -36,6 +36,9 @@ Given AsDeclared(const CMPIBroker* broker, const CMPIData& given, const Declared
 // Whether `form` names a form of text the domain check knows (a Form qualifier naming another
 // would hold its field to nothing).
 bool IsKnownForm(const char* form);
+// Whether `text` has the form `form` names (a Form qualifier's name, for a text that sits in a
+// list of pairs and so has no declaration of its own); false for a form the check does not know.
+bool TextHasForm(const char* form, const char* text);
 // The domain check alone, of a value already of the declared type.
 Given WithinDomain(const Declared& decl, const CMPIData& value, const char* what, std::string& why);
 

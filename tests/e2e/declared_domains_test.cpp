@@ -222,6 +222,8 @@ TEST_F(DeclaredDomains, ADiagnosticSettingRefusesWhatItsRunsWouldNotCarryOut) {
       {additional("BlinkDuration", "999"), "BlinkDuration"},
       {additional("BlinkDuration", "abc"), "BlinkDuration"},
       {additional("Blink", "10"), "AdditionalParameters"},
+      {additional("NetworkTestAddr", "10.0.0.256"), "NetworkTestAddr"},
+      {additional("NetworkTestAddr", "no-address"), "NetworkTestAddr"},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.property);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "provider/core/as_declared.h"
+#include "provider/core/declared_value.h"
 #include "provider/core/support/QarnDebug.h"
 #include "provider/cim/diagnostics/diag_setting.h"
 #include "provider/cim/diagnostics/diag_test.h"
@@ -156,6 +157,11 @@ CMPIStatus VyxCIMDiagSetting::ModifyInstance(const CMPIInstance* ci, const char*
                                       " to " + std::to_string(diagnostic_setting::kLongestBlink));
             v.blinkDuration = static_cast<std::uint32_t>(*seconds);
         } else if (names[i] == "NetworkTestAddr") {
+            // Kept for the setting record, where a reader takes it as the address a network test
+            // reaches; an empty text leaves none.
+            if (!values[i].IsEmpty() && !declared::TextHasForm("IPAddress", values[i].c_str()))
+                return RefusedSetting("AdditionalParameterValues: NetworkTestAddr gives the address a network test "
+                                      "reaches, an IPv4 or IPv6 address");
             v.networkTestAddr = values[i];
         } else if (names[i] == "TestsToRun") {
             v.testsToRun.clear();

@@ -466,8 +466,12 @@ TEST_F(AccountChangesTest, DirectoryIdentitiesCarryTheRoleSid) {
         {"X-1-5", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
         {"s-1-5", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
         {"S-+1-5", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
-        {"S-1-5-21-abc", CMPI_RC_OK, "S-1-5-21"},
-        {"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16", CMPI_RC_OK, "S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15"},
+        // What the record cannot hold is refused whole, never kept as the part it can.
+        {"S-1-5-21-abc", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"S-1-5-21-", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"S-1-5-21 ", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15", CMPI_RC_OK, "S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15"},
         {"S-1-5-21-1000", CMPI_RC_OK, "S-1-5-21-1000"},
     };
     std::string last = "";

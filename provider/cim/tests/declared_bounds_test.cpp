@@ -12,6 +12,7 @@
 #include "provider/core/declared_value.h"
 #include "provider/mgmtcfg/mgmt_text_limits.h"
 #include "provider/model/parsers/iscsi_text.h"
+#include "provider/model/system/HxUtility.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
 #include "src/common/bootblock/iscsi_boot_limits.h"
 #include "src/common/iscsiadm/login_chap.h"
@@ -64,6 +65,9 @@ const Bound kBounds[] = {
     {"QARN_FCoEBootSettingData", "", "ReversedChapID", bootlayout::kFcoeReversedChapId.longest},
     {"QARN_FCoEBootSettingData", "", "ReversedChapSecret", bootlayout::kFcoeReversedChapSecret.longest},
     {"QARN_FCoEBootSettingData", "", "SymbolicPortName", bootlayout::kFcoeSymbolicPortName.longest},
+    // The failover device is named by a device id; which one may be named is the boot blocks' own check.
+    {"QARN_iSCSIBootSettingData", "", "SecondaryDevice", HxUtility::kLongestDeviceId},
+    {"QARN_FCoEBootSettingData", "", "SecondaryDevice", HxUtility::kLongestDeviceId},
     {"QARN_iSCSIConfigurationService", "LoginTarget", "Username", qvu::loginchap::kLongestName},
     {"QARN_iSCSIConfigurationService", "LoginTarget", "InitiatorUsername", qvu::loginchap::kLongestName},
     {"QARN_iSCSIConfigurationService", "LoginTarget", "Password", qvu::loginchap::kLongestSecret},

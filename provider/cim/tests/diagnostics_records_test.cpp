@@ -101,6 +101,19 @@ TEST_F(DiagRecordsTest, SettingWritesKeepWhatARunCanDo) {
         {{{"AdditionalParameters", Strs({"NetworkTestAddr", "BlinkDuration"})},
           {"AdditionalParameterValues", Strs({"10.0.0.1"})}},
          "4", "AdditionalParameters", "[\"BlinkDuration\",\"TestsToRun\"]"},
+        // The network test's address is an IPv4 or IPv6 address: anything else is refused by name,
+        // and a blink given beside it is not taken either.
+        {{{"AdditionalParameters", Strs({"NetworkTestAddr"})}, {"AdditionalParameterValues", Strs({"10.0.0.256"})}},
+         "4", "AdditionalParameterValues", "[\"300\",\"QARN:TestEEPROM;QARN:TestLEDs;\"]"},
+        {{{"AdditionalParameters", Strs({"NetworkTestAddr"})}, {"AdditionalParameterValues", Strs({"test.host"})}},
+         "4", "AdditionalParameterValues", "[\"300\",\"QARN:TestEEPROM;QARN:TestLEDs;\"]"},
+        {{{"AdditionalParameters", Strs({"BlinkDuration", "NetworkTestAddr"})},
+          {"AdditionalParameterValues", Strs({"30", "10.0.0.1 "})}},
+         "4", "AdditionalParameterValues", "[\"300\",\"QARN:TestEEPROM;QARN:TestLEDs;\"]"},
+        {{{"AdditionalParameters", Strs({"NetworkTestAddr"})}, {"AdditionalParameterValues", Strs({"192.0.2.7"})}},
+         "0", "AdditionalParameterValues", "[\"300\",\"192.0.2.7\",\"QARN:TestEEPROM;QARN:TestLEDs;\"]"},
+        {{{"AdditionalParameters", Strs({"NetworkTestAddr"})}, {"AdditionalParameterValues", Strs({"2001:db8::7"})}},
+         "0", "AdditionalParameterValues", "[\"300\",\"2001:db8::7\",\"QARN:TestEEPROM;QARN:TestLEDs;\"]"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Modify("s", c.props), c.status) << c.property << " " << c.presented;

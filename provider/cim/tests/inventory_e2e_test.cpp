@@ -855,6 +855,13 @@ TEST_F(InventoryEndToEnd, AccountsThroughTheServer) {
     const std::string directory = kNs + ":QARN_ADIdentity.InstanceID=\"AD Identity:3\"";
     EXPECT_EQ(Wbemcli("mi", directory, {}, "root", "SecurityIdentifier=\"S-1-5-21-1000\"").rc, 0);
     EXPECT_NE(Wbemcli("gi", directory).out.find("SecurityIdentifier=\"S-1-5-21-1000\""), std::string::npos);
+    // An identifier the role record cannot hold whole is refused by name; the stored one stays.
+    for (const char* wrong : {"S-1-5-21-abc", "S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16"}) {
+        const Outcome refused = Wbemcli("mi", directory, {}, "root", std::string("SecurityIdentifier=\"") + wrong + "\"");
+        EXPECT_NE(refused.rc, 0) << wrong;
+        EXPECT_NE(refused.out.find("SecurityIdentifier: give S-"), std::string::npos) << wrong << ": " << refused.out;
+        EXPECT_NE(Wbemcli("gi", directory).out.find("SecurityIdentifier=\"S-1-5-21-1000\""), std::string::npos) << wrong;
+    }
 
     EXPECT_EQ(Wbemcli("di", account(4)).rc, 0);
     EXPECT_EQ(Lines(Wbemcli("ein", kNs + ":CIM_Account").out).size(), 3u);
