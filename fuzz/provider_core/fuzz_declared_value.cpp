@@ -2,7 +2,9 @@
 // it was sent: any CIM type, any text, any array. Read it as every kind of declaration the
 // classes hold and check what the reading promises: a value taken has the declared type (or is
 // handed on as given), a number taken fits its declared width, and a refusal names types only,
-// never the value.
+// never the value. The input's text is also read as an embedded instance, every property as its
+// class declares it: a text taken reads again the same way, and a refusal names the property in
+// ASCII, never a text given.
 #include <cmpimacs.h>
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "platform/cmpi/broker/cmpi_broker.h"
 #include "provider/core/declarations.h"
 #include "provider/core/declared_value.h"
+#include "provider/core/embedded_declared.h"
 
 namespace {
 
@@ -40,6 +43,20 @@ CMPIValue ValueOf(CMPIType t, const std::string& bytes, const CMPIBroker* mb) {
     return v;
 }
 
+// The text as an embedded instance: taken, it is an instance text that is taken again as it is
+// (nothing left to convert); refused, the reason is ASCII and not empty.
+void EmbeddedReading(const CMPIBroker* mb, const std::string& text) {
+    std::string out, why;
+    if (!EmbeddedAsDeclared(mb, text, out, why)) {
+        if (why.empty()) __builtin_trap();
+        for (unsigned char c : why)
+            if (c >= 0x80) __builtin_trap();
+        return;
+    }
+    std::string again, whyAgain;
+    if (!EmbeddedAsDeclared(mb, out, again, whyAgain)) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -52,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const CMPIType scalar = kGiven[(data[2] & 0x7F) % (sizeof kGiven / sizeof kGiven[0])];
     const bool array = (data[2] & 0x80) != 0;
     const std::string text(reinterpret_cast<const char*>(data + 3), size - 3);
+    EmbeddedReading(mb, text);
 
     CMPIData given{};
     given.state = CMPI_goodValue;

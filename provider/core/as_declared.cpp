@@ -4,14 +4,80 @@
 
 #include "provider/core/declarations.h"
 #include "provider/core/declared_value.h"
+#include "provider/core/embedded_argument.h"
+#include "provider/core/embedded_declared.h"
+#include "provider/core/embedded_instance.h"
 
 namespace as_declared {
+
+using declared::Given;
 
 // The value to hand on to a set function: a chars value travels as the text pointer itself, a
 // null as no value.
 const CMPIValue* ValueOf(const CMPIData& d) {
     if ((d.state & CMPI_nullValue) || d.type == CMPI_null) return nullptr;
     return d.type == CMPI_chars ? reinterpret_cast<const CMPIValue*>(d.value.chars) : &d.value;
+}
+
+// The instance text one value of an embedded property or argument carries: a string as it is,
+// an instance a server decoded written out; false for anything else (the method's reader refuses it).
+bool InstanceText(const CMPIData& e, std::string& text) {
+    const CMPIType type = e.type & ~CMPI_ARRAY;
+    if (type == CMPI_chars) return e.value.chars ? (text = e.value.chars, true) : false;
+    if (type == CMPI_string) {
+        const char* chars = e.value.string && e.value.string->ft ? e.value.string->ft->getCharPtr(e.value.string, nullptr)
+                                                                 : nullptr;
+        return chars ? (text = chars, true) : false;
+    }
+    if (type != CMPI_instance || !e.value.inst) return false;
+    VyxCIMEmbeddedInstance inst("");
+    QarnStringT<char> why;
+    if (!EmbeddedInstanceText(e.value.inst, inst, why)) return false;
+    text = inst.ToString().c_str();
+    return true;
+}
+
+// An embedded value with every property of its instance(s) read as their class declares them,
+// handed on as the instance text (an array as texts). A value the method's reader would not take
+// as an instance is handed on as given, for that reader to refuse.
+Given EmbeddedAsDeclaredValue(const CMPIBroker* broker, const CMPIData& d, CMPIData& out, std::string& why) {
+    out = d;
+    if ((d.state & (CMPI_nullValue | CMPI_notFound)) || d.type == CMPI_null || !broker) return Given::Taken;
+    const auto normalized = [&](const CMPIData& e, CMPIString*& text) {
+        std::string given, rewritten;
+        if (!InstanceText(e, given)) return Given::Absent;
+        if (!EmbeddedAsDeclared(broker, given, rewritten, why)) return Given::Unfit;
+        text = broker->eft->newString(broker, rewritten.c_str(), nullptr);
+        return text ? Given::Taken : Given::Absent;
+    };
+    if (!(d.type & CMPI_ARRAY)) {
+        CMPIString* text = nullptr;
+        const Given g = normalized(d, text);
+        if (g != Given::Taken) return g == Given::Unfit ? g : Given::Taken;
+        out.type = CMPI_string;
+        out.state = CMPI_goodValue;
+        out.value.string = text;
+        return Given::Taken;
+    }
+    CMPIArray* array = d.value.array;
+    const CMPICount n = array && array->ft ? array->ft->getSize(array, nullptr) : 0;
+    CMPIArray* texts = broker->eft->newArray(broker, n, CMPI_string, nullptr);
+    if (!texts) return Given::Taken;
+    for (CMPICount i = 0; i < n; ++i) {
+        CMPIData e = array->ft->getElementAt(array, i, nullptr);
+        if (e.state & CMPI_nullValue) return Given::Taken;  // the reader refuses a null element
+        e.type = d.type & ~CMPI_ARRAY;
+        CMPIString* text = nullptr;
+        const Given g = normalized(e, text);
+        if (g != Given::Taken) return g == Given::Unfit ? g : Given::Taken;
+        CMPIValue v{};
+        v.string = text;
+        texts->ft->setElementAt(texts, i, &v, CMPI_string);
+    }
+    out.type = CMPI_string | CMPI_ARRAY;
+    out.state = CMPI_goodValue;
+    out.value.array = texts;
+    return Given::Taken;
 }
 
 // Walks the `count` values of a property or argument list: each declared one is converted; `copy`
@@ -26,9 +92,10 @@ CMPIStatus Walk(const CMPIBroker* broker, CMPICount count, const char* what, At 
         CMPIData value = d;
         if (const Declared* decl = find(name)) {
             std::string why;
-            if (declared::AsDeclared(broker, d, *decl, what, value, why) == declared::Given::Unfit)
-                return RefusedSetting(std::string(name) + ": " + why);
-            changed = changed || value.type != d.type;
+            const Given g = decl->embedded ? EmbeddedAsDeclaredValue(broker, d, value, why)
+                                           : declared::AsDeclared(broker, d, *decl, what, value, why);
+            if (g == Given::Unfit) return RefusedSetting(std::string(name) + ": " + why);
+            changed = changed || value.type != d.type || decl->embedded;
         }
         if (!copy(name, value)) return {CMPI_RC_ERR_FAILED, nullptr};
     }

@@ -1,5 +1,6 @@
 #include "provider/core/declarations.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -23,8 +24,9 @@ constexpr CMPIType CmpiTypeOf(const char* type, bool array) {
     return CMPI_null;
 }
 
-#define QVU_DECLARED(cls, method, name, type, array, embedded, writable) \
-    {cls, method, name, type, array != 0, embedded != 0, writable != 0, CmpiTypeOf(type, array != 0)},
+#define QVU_DECLARED(cls, method, name, type, array, embedded, writable, valueMap, minValue, maxValue, maxLen, any, form) \
+    {cls,      method,   name,     type,   array != 0, embedded != 0, writable != 0, CmpiTypeOf(type, array != 0), \
+     valueMap, minValue, maxValue, maxLen, any,      form},
 const Declared kRows[] = {
 #include "declared_types.inc"
 };
@@ -59,6 +61,11 @@ const Declared* DeclaredProperty(const char* cls, const char* name) { return Fin
 
 const Declared* DeclaredParameter(const char* cls, const char* method, const char* name) {
     return method && *method ? Find(cls, method, name) : nullptr;
+}
+
+std::size_t DeclaredMaxLen(const Declared* d) {
+    if (!d || !d->maxLen || !*d->maxLen) return 0;
+    return static_cast<std::size_t>(std::strtoull(d->maxLen, nullptr, 10));
 }
 
 const Declared* DeclaredRows(std::size_t& count) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the provider's class declarations (provider/classes/*.xml) say of each property and of each
 // method's IN parameters, compiled in from the declarations themselves: the type a value given by
-// a client is read as, whatever type the client sent.
+// a client is read as, whatever type the client sent, and the domain it is held to.
 #include <cmpidt.h>
 
 #include <cstddef>
@@ -15,6 +15,13 @@ struct Declared {
     bool embedded;       // a string that carries an embedded instance
     bool writable;       // the property's Write qualifier
     CMPIType cmpiType;   // the type as CMPI names it, with CMPI_ARRAY for an array
+    // The domain beyond the type, as the standard qualifiers declare it ("" where none is):
+    const char* valueMap;  // the ValueMap's entries joined by "|": numbers, ranges "a..b", "a..", ".."
+    const char* minValue;  // MinValue and MaxValue of an integer, as written (decimal)
+    const char* maxValue;
+    const char* maxLen;    // MaxLen of a string, in bytes
+    const char* anyValue;  // why the value is held to no domain beyond its type (AnyValue)
+    const char* form;      // the form of a text (Form): "IPv4Address", "IPv6Address", "IPAddress"
 };
 
 // The property `name` of class `cls`, or null when the class declares none (names match in any
@@ -22,5 +29,9 @@ struct Declared {
 const Declared* DeclaredProperty(const char* cls, const char* name);
 // The IN parameter `name` of method `method` of class `cls`, or null.
 const Declared* DeclaredParameter(const char* cls, const char* method, const char* name);
+// The MaxLen a declared text carries, for a writer that needs the bound itself (to name it in
+// its own refusal, or to check a value that reaches it by another road); 0 when `d` is null or
+// declares none.
+std::size_t DeclaredMaxLen(const Declared* d);
 // Every row, properties and IN parameters, in the declarations' order.
 const Declared* DeclaredRows(std::size_t& count);

@@ -1,8 +1,11 @@
 #include "provider/core/declared_value.h"
 
+#include <arpa/inet.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -190,12 +193,203 @@ bool PassedAsGiven(CMPIType scalar, bool embedded) {
            scalar == CMPI_instance || (scalar & CMPI_SINT) == CMPI_SINT;
 }
 
+// One entry of a ValueMap as the range it admits: "7", "0x8000", "4..9", "32768..", "..": the
+// last is every value the map does not list otherwise, so a map holding it bounds nothing.
+bool EntryRange(const std::string& entry, std::uint64_t highest, std::uint64_t& low, std::uint64_t& high) {
+    const auto number = [](const std::string& text, std::uint64_t& out) {
+        if (text.empty()) return false;
+        char* end = nullptr;
+        errno = 0;
+        out = std::strtoull(text.c_str(), &end, 0);
+        return errno == 0 && end && *end == '\0';
+    };
+    const size_t dots = entry.find("..");
+    if (dots == std::string::npos) return number(entry, low) && (high = low, true);
+    const std::string from = entry.substr(0, dots), to = entry.substr(dots + 2);
+    low = 0;
+    high = highest;
+    return (from.empty() || number(from, low)) && (to.empty() || number(to, high));
+}
+
+std::vector<std::string> MapEntries(const Declared& decl) {
+    std::vector<std::string> entries;
+    if (!decl.valueMap || !*decl.valueMap) return entries;
+    std::string map = decl.valueMap;
+    for (size_t at = 0;;) {
+        const size_t bar = map.find('|', at);
+        entries.push_back(map.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+    }
+    return entries;
+}
+
+// A map that bounds the value: it lists no ".." of every other value.
+bool MapBounds(const std::vector<std::string>& entries) {
+    for (const std::string& e : entries)
+        if (e == "..") return false;
+    return !entries.empty();
+}
+
+std::optional<std::uint64_t> Qualified(const char* text) {
+    if (!text || !*text) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long n = std::strtoull(text, &end, 0);
+    if (errno || !end || *end) return std::nullopt;
+    return n;
+}
+
+// The forms a Form qualifier names, each with how a refusal calls it. An empty text is no address
+// and passes: whether a setting may be left empty is its writer's rule (a gateway of none).
+struct TextForm {
+    const char* name;
+    const char* told;
+    bool (*fits)(const char*);
+};
+bool IsIpv4(const char* text) {
+    in_addr a{};
+    return inet_pton(AF_INET, text, &a) == 1;
+}
+bool IsIpv6(const char* text) {
+    in6_addr a{};
+    return inet_pton(AF_INET6, text, &a) == 1;
+}
+bool IsIp(const char* text) { return IsIpv4(text) || IsIpv6(text); }
+constexpr TextForm kForms[] = {{"IPv4Address", "an IPv4 address (a.b.c.d)", IsIpv4},
+                               {"IPv6Address", "an IPv6 address", IsIpv6},
+                               {"IPAddress", "an IPv4 or IPv6 address", IsIp}};
+const TextForm* FormOf(const Declared& decl) {
+    if (!decl.form || !*decl.form) return nullptr;
+    for (const TextForm& f : kForms)
+        if (std::strcmp(f.name, decl.form) == 0) return &f;
+    return nullptr;
+}
+
+// How the refusal calls the declared domain beyond the type: "from 0 to 128", "one of 2, 4",
+// "of at most 32 bytes"; empty when the declaration bounds nothing beyond the type.
+std::string DomainText(const Declared& decl) {
+    const CMPIType scalar = decl.cmpiType & ~CMPI_ARRAY;
+    std::string text;
+    if (const std::uint64_t highest = HighestOf(scalar)) {
+        const std::vector<std::string> entries = MapEntries(decl);
+        if (MapBounds(entries)) {
+            text = "one of ";
+            for (size_t i = 0; i < entries.size(); ++i) {
+                std::uint64_t low = 0, high = 0;
+                if (!EntryRange(entries[i], highest, low, high)) continue;
+                if (i) text += ", ";
+                text += low == high ? std::to_string(low) : std::to_string(low) + " to " + std::to_string(high);
+            }
+        }
+        const std::optional<std::uint64_t> lowest = Qualified(decl.minValue), most = Qualified(decl.maxValue);
+        if (lowest || most)
+            text += (text.empty() ? "" : ", ") + std::string("from ") + std::to_string(lowest.value_or(0)) + " to " +
+                    std::to_string(most.value_or(highest));
+    } else if (scalar == CMPI_string) {
+        const std::vector<std::string> entries = MapEntries(decl);
+        if (MapBounds(entries)) {
+            text = "one of";
+            for (const std::string& e : entries) text += " \"" + e + "\"";
+        }
+        if (const TextForm* form = FormOf(decl)) text += (text.empty() ? "" : ", ") + std::string(form->told);
+        if (const std::optional<std::uint64_t> len = Qualified(decl.maxLen))
+            text += (text.empty() ? "" : ", ") + std::string("of at most ") + std::to_string(*len) + " bytes";
+    }
+    return text;
+}
+
+// Whether one value of the declared scalar type lies inside the declared domain.
+bool InDomain(const Declared& decl, CMPIType scalar, const CMPIValue& v) {
+    if (const std::uint64_t highest = HighestOf(scalar)) {
+        const std::uint64_t n = scalar == CMPI_uint8 ? v.uint8 : scalar == CMPI_uint16 ? v.uint16
+                                : scalar == CMPI_uint32 ? v.uint32 : v.uint64;
+        const std::vector<std::string> entries = MapEntries(decl);
+        if (MapBounds(entries)) {
+            bool listed = false;
+            for (const std::string& e : entries) {
+                std::uint64_t low = 0, high = 0;
+                if (EntryRange(e, highest, low, high) && n >= low && n <= high) listed = true;
+            }
+            if (!listed) return false;
+        }
+        if (const std::optional<std::uint64_t> lowest = Qualified(decl.minValue); lowest && n < *lowest) return false;
+        if (const std::optional<std::uint64_t> most = Qualified(decl.maxValue); most && n > *most) return false;
+        return true;
+    }
+    if (scalar == CMPI_string) {
+        const char* text = v.string && v.string->ft ? v.string->ft->getCharPtr(v.string, nullptr) : nullptr;
+        if (!text) return true;
+        const std::vector<std::string> entries = MapEntries(decl);
+        if (MapBounds(entries)) {
+            bool listed = false;
+            for (const std::string& e : entries) listed = listed || e == text;
+            if (!listed) return false;
+        }
+        if (const std::optional<std::uint64_t> len = Qualified(decl.maxLen); len && std::strlen(text) > *len) return false;
+        if (const TextForm* form = FormOf(decl); form && *text && !form->fits(text)) return false;
+    }
+    return true;
+}
+
+// The value of a declared integer as the refusal shows it; a text is never shown (it may be a
+// secret), only how long it is.
+std::string Shown(CMPIType scalar, const CMPIValue& v) {
+    switch (scalar) {
+        case CMPI_uint8: return std::to_string(v.uint8);
+        case CMPI_uint16: return std::to_string(v.uint16);
+        case CMPI_uint32: return std::to_string(v.uint32);
+        case CMPI_uint64: return std::to_string(v.uint64);
+        case CMPI_string: {
+            const char* text = v.string && v.string->ft ? v.string->ft->getCharPtr(v.string, nullptr) : "";
+            return std::to_string(std::strlen(text ? text : "")) + " bytes";
+        }
+        default: return "";
+    }
+}
+
 }  // namespace value_reading
 
 using namespace value_reading;
 
-Given AsDeclared(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what, CMPIData& out,
-                 std::string& why) {
+bool IsKnownForm(const char* form) {
+    for (const TextForm& f : kForms)
+        if (form && std::strcmp(f.name, form) == 0) return true;
+    return false;
+}
+
+bool TextHasForm(const char* form, const char* text) {
+    for (const TextForm& f : kForms)
+        if (form && std::strcmp(f.name, form) == 0) return text && f.fits(text);
+    return false;
+}
+
+Given WithinDomain(const Declared& decl, const CMPIData& value, const char* what, std::string& why) {
+    if ((value.state & (CMPI_nullValue | CMPI_notFound)) || value.type == CMPI_null) return Given::Absent;
+    const CMPIType scalar = decl.cmpiType & ~CMPI_ARRAY;
+    if (value.type != decl.cmpiType || DomainText(decl).empty()) return Given::Taken;
+    const auto outside = [&](const CMPIValue& v) {
+        why = std::string("the ") + what + " is a " + decl.type + (decl.array ? " array, each element " : ", ") +
+              DomainText(decl) + (decl.array ? "; an element given (" : "; the value given (") + Shown(scalar, v) +
+              ") is outside it";
+        return Given::Unfit;
+    };
+    if (!decl.array) return InDomain(decl, scalar, value.value) ? Given::Taken : outside(value.value);
+    CMPIArray* array = value.value.array;
+    if (!array || !array->ft) return Given::Taken;
+    const CMPICount n = array->ft->getSize(array, nullptr);
+    for (CMPICount i = 0; i < n; ++i) {
+        const CMPIData e = array->ft->getElementAt(array, i, nullptr);
+        if (!(e.state & CMPI_nullValue) && !InDomain(decl, scalar, e.value)) return outside(e.value);
+    }
+    return Given::Taken;
+}
+
+namespace value_reading {
+
+// `given` as the declared type, not yet held to the domain beyond it.
+Given TypeAsDeclared(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what,
+                     CMPIData& out, std::string& why) {
     out = given;
     if ((given.state & (CMPI_nullValue | CMPI_notFound)) || given.type == CMPI_null) return Given::Absent;
     const CMPIType scalar = decl.cmpiType & ~CMPI_ARRAY;
@@ -237,6 +431,22 @@ Given AsDeclared(const CMPIBroker* broker, const CMPIData& given, const Declared
     out.state = CMPI_goodValue;
     out.value.array = converted;
     return Given::Taken;
+}
+
+}  // namespace value_reading
+
+Given AsDeclared(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what, CMPIData& out,
+                 std::string& why) {
+    const Given typed = TypeAsDeclared(broker, given, decl, what, out, why);
+    if (typed != Given::Taken || decl.embedded) return typed;
+    // A chars value is held to a string's domain as the string it is.
+    CMPIData held = out;
+    if (held.type == CMPI_chars && (decl.cmpiType & ~CMPI_ARRAY) == CMPI_string && !decl.array) {
+        held.type = CMPI_string;
+        held.value.string = broker ? broker->eft->newString(broker, out.value.chars, nullptr) : nullptr;
+        if (!held.value.string) return typed;
+    }
+    return WithinDomain(decl, held, what, why);
 }
 
 Given GivenUnsigned(const CMPIInstance* inst, const char* name, const char* declared, std::uint64_t highest,

@@ -28,8 +28,19 @@ enum class Given {
 // number; an array element by element. Datetimes, references and embedded instances are passed
 // as given. Unfit: `why` reads "the <what> is a uint16 (0 to 65535), the value given (uint32)
 // does not fit it", never the value itself (which may be a secret).
+// Then the value is held to the domain the declaration gives beyond the type (ValueMap, MinValue,
+// MaxValue, MaxLen, Form; every element of an array): Unfit outside it, `why` reading "the <what> is a
+// uint32, from 0 to 128; the value given (130) is outside it" (a text shown by its length only).
 Given AsDeclared(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what, CMPIData& out,
                  std::string& why);
+// Whether `form` names a form of text the domain check knows (a Form qualifier naming another
+// would hold its field to nothing).
+bool IsKnownForm(const char* form);
+// Whether `text` has the form `form` names (a Form qualifier's name, for a text that sits in a
+// list of pairs and so has no declaration of its own); false for a form the check does not know.
+bool TextHasForm(const char* form, const char* text);
+// The domain check alone, of a value already of the declared type.
+Given WithinDomain(const Declared& decl, const CMPIData& value, const char* what, std::string& why);
 
 // The readers a class uses for one property of its own rows (the boot records), with the same
 // conversions. An unsigned number of the declared width (`highest` its largest value).

@@ -1,10 +1,25 @@
-// No road left out: every property a class declares writable (its Write qualifier) and every IN
-// parameter of every method the provider's classes declare has a row in the type table that
-// declared_types_test.cpp sends through the server, or a mark here that it takes no setting. A
-// property or parameter added later fails here until it is held to its declared type.
+// No road left out, and none taking what it cannot hold: for every property a class declares
+// writable (its Write qualifier), every IN parameter of every method and every property of every
+// instance such a value embeds (the EmbeddedInstance qualifier's class, nested ones too), the walk
+// derives values outside the declared domain from the declaration itself (a text that is no number,
+// one past the type's width, a negative for an unsigned field, a value outside its ValueMap or its
+// MinValue/MaxValue, a text beyond its MaxLen, an array element outside its map, a value of another
+// kind), sends each
+// through the real server as a standard CIM-XML client writes it (ModifyInstance, CreateInstance,
+// InvokeMethod, an embedded instance as an escaped string marked EmbeddedObject="instance"), and
+// holds each to a refusal naming the setting (CIM error 4) with nothing changed, read back by
+// GetInstance and EnumerateInstanceNames. Nothing is listed: a field declared later is walked as its
+// declaration says, and one whose writer takes a value outside that domain fails here. A text
+// field declares its domain too (MaxLen, a ValueMap, a Form, or AnyValue with why it takes any
+// text): one that declares none fails the walk by name, as its writer has no domain to hold.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -17,51 +32,370 @@ namespace declared_roads_walk {
 namespace {
 
 using declared_rows::Declaration;
+using declared_rows::Escaped;
+using declared_rows::kLocalNs;
 
-// Properties and parameters that carry no setting of their own, each with why (none today: every
-// declared one has its row).
-struct NoSetting {
-  const char* cls;
-  const char* method;  // "" for a property
-  const char* name;
-  const char* why;
+// A value a field cannot hold, as a client writes it: its CIM type, its text(s), and what it is.
+struct Unfit {
+  std::string type;
+  std::vector<std::string> values;  // one for a scalar; the elements of an array
+  bool array = false;
+  std::string what;
 };
-const std::vector<NoSetting> kNoSetting = {};
 
-// Kinds of parameters that name an object or carry a document, not a value a type bounds:
-// references (an object path, resolved or refused as not found), datetimes (the time-out of a
-// state change, handed on as given) and embedded instances (read, and refused with the reason,
-// by the method's embedded-argument reader).
-bool NamesAnObjectOrADocument(const Declaration& d) {
-  return d.type == "reference" || d.type == "datetime" || d.embedded;
+const std::map<std::string, std::uint64_t> kHighest = {
+    {"uint8", 255}, {"uint16", 65535}, {"uint32", 4294967295ull}, {"uint64", 18446744073709551615ull}};
+
+// The range a ValueMap entry admits within [0, highest]: "7", "0x8000", "4..9", "32768..", "..".
+bool EntryRange(const std::string& entry, std::uint64_t highest, std::uint64_t& low, std::uint64_t& high) {
+  const auto number = [](const std::string& text, std::uint64_t& out) {
+    if (text.empty()) return false;
+    size_t used = 0;
+    out = std::stoull(text, &used, 0);
+    return used == text.size();
+  };
+  const size_t dots = entry.find("..");
+  if (dots == std::string::npos) return number(entry, low) && ((high = low), true);
+  low = 0;
+  high = highest;
+  return (dots == 0 || number(entry.substr(0, dots), low)) &&
+         (dots + 2 == entry.size() || number(entry.substr(dots + 2), high));
 }
 
-TEST(DeclaredRoadsWalk, EveryWritablePropertyAndInParameterHasARow) {
-  std::set<std::string> rows, marks;
-  for (const declared_rows::Row& r : declared_rows::kRows)
-    rows.insert(std::string(r.cls) + "." + (r.method ? r.method : "") + "." + r.name);
-  for (const auto& m : kNoSetting) marks.insert(std::string(m.cls) + "." + m.method + "." + m.name);
-
-  size_t writable = 0, parameters = 0;
-  std::set<std::string> declared;
-  for (const Declaration& d : declared_rows::ReadDeclarations(std::string(QVU_SOURCE_DIR) + "/provider/classes")) {
-    const std::string key = d.cls + "." + d.method + "." + d.name;
-    declared.insert(key);
-    if (d.method.empty() && !d.writable) continue;
-    (d.method.empty() ? writable : parameters) += 1;
-    if (rows.count(key) || marks.count(key)) continue;
-    // A writable property is a setting whatever its type: it needs its row.
-    if (!d.method.empty() && NamesAnObjectOrADocument(d)) continue;
-    ADD_FAILURE() << key << " (" << d.type << (d.array ? " array" : "")
-                  << ") has no row in the type table and no mark that it takes no setting";
+// The smallest value within the width that a bounding map lists in none of its entries; none when
+// the map admits every value (it lists ".." or covers the width).
+bool OutsideMap(const Declaration& d, std::uint64_t highest, std::uint64_t& outside) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  for (const std::string& e : d.valueMap) {
+    std::uint64_t low = 0, high = 0;
+    if (e == ".." || !EntryRange(e, highest, low, high)) return false;
+    ranges.emplace_back(low, high);
   }
-  // Every row and mark names what the declarations hold, so none is left over a renamed road.
-  for (const std::string& key : rows) EXPECT_TRUE(declared.count(key)) << key << ": no such declaration";
-  for (const std::string& key : marks) EXPECT_TRUE(declared.count(key)) << key << ": no such declaration";
-  // The walk reads the declarations it is meant to: the management settings' writable properties
-  // and the methods' parameters.
-  EXPECT_GT(writable, 20u);
+  if (ranges.empty()) return false;
+  std::sort(ranges.begin(), ranges.end());
+  std::uint64_t next = 0;
+  for (const auto& [low, high] : ranges) {
+    if (low > next) break;
+    if (high >= next) {
+      if (high == highest) return false;
+      next = high + 1;
+    }
+  }
+  outside = next;
+  return true;
+}
+
+// Texts outside each declared Form (provider/core/declared_value.cpp's forms), each with what it is.
+const std::map<std::string, std::vector<std::pair<std::string, std::string>>> kMalformed = {
+    {"IPv4Address", {{"192.0.2.256", "an IPv4 address with an octet past 255"}, {"192.0.2", "three octets"},
+                     {"fe80::1", "an IPv6 address"}}},
+    {"IPv6Address", {{"fe80::1::2", "an IPv6 address with two ::"}, {"192.0.2.1", "an IPv4 address"}}},
+    {"IPAddress", {{"192.0.2.1.5", "five octets"}, {"fe80:::1", "a malformed IPv6 address"}}},
+};
+
+// Every value outside the field's declared domain the walk derives from its declaration. Empty
+// for a field the walk cannot reach by a value (a reference, a datetime) or one the declaration
+// says takes any value; `undeclared` set for a field that declares no domain at all.
+std::vector<Unfit> UnfitValues(const Declaration& d, bool& undeclared) {
+  undeclared = false;
+  std::vector<Unfit> out;
+  const auto add = [&](const std::string& type, const std::string& value, const std::string& what) {
+    if (d.array) {
+      // An element outside the domain beside one the walk does not vary.
+      out.push_back({type, {value}, true, "an array element " + what});
+    } else {
+      out.push_back({type, {value}, false, what});
+    }
+  };
+  if (const auto h = kHighest.find(d.type); h != kHighest.end()) {
+    add("string", "abc", "a text that is no number");
+    add("sint64", "-1", "a negative number");
+    if (d.type == "uint64")
+      add("string", "18446744073709551616", "one past the width");
+    else
+      add("uint64", std::to_string(h->second + 1), "one past the width");
+    std::uint64_t outside = 0;
+    if (OutsideMap(d, h->second, outside)) add(d.type, std::to_string(outside), "a value outside the ValueMap");
+    if (!d.maxValue.empty() && std::stoull(d.maxValue, nullptr, 0) < h->second)
+      add(d.type, std::to_string(std::stoull(d.maxValue, nullptr, 0) + 1), "one past MaxValue");
+    if (!d.minValue.empty() && std::stoull(d.minValue, nullptr, 0) > 0)
+      add(d.type, std::to_string(std::stoull(d.minValue, nullptr, 0) - 1), "one below MinValue");
+    if (!d.array) out.push_back({d.type, {"1", "2"}, true, "an array where one value is declared"});
+    return out;
+  }
+  if (d.type == "boolean") {
+    add("string", "abc", "a text that is no boolean");
+    add("uint8", "2", "a number");
+    return out;
+  }
+  if (d.type == "string" && !d.embedded) {
+    if (!d.maxLen.empty()) add("string", std::string(std::stoull(d.maxLen) + 1, 'x'), "one past MaxLen");
+    if (!d.valueMap.empty() && std::find(d.valueMap.begin(), d.valueMap.end(), "..") == d.valueMap.end())
+      add("string", "no such entry", "a text outside the ValueMap");
+    if (!d.form.empty()) {
+      const auto form = kMalformed.find(d.form);
+      if (form == kMalformed.end()) {
+        ADD_FAILURE() << d.cls << "." << d.name << " declares the form " << d.form << ", which no writer checks";
+      } else {
+        for (const auto& [value, what] : form->second) add("string", value, what);
+      }
+    }
+    if (out.empty() && d.anyValue.empty()) undeclared = true;
+    if (!d.array) out.push_back({"boolean", {"true"}, false, "a value of another kind"});
+    return out;
+  }
+  return out;  // references, datetimes: an object path or a time, refused as not found or handed on
+}
+
+// The PROPERTY element of `name` holding `u`.
+std::string PropertyXml(const std::string& name, const Unfit& u) {
+  if (!u.array)
+    return "<PROPERTY NAME=\"" + name + "\" TYPE=\"" + u.type + "\"><VALUE>" + Escaped(u.values[0]) + "</VALUE></PROPERTY>";
+  std::string out = "<PROPERTY.ARRAY NAME=\"" + name + "\" TYPE=\"" + u.type + "\"><VALUE.ARRAY>";
+  for (const std::string& v : u.values) out += "<VALUE>" + Escaped(v) + "</VALUE>";
+  return out + "</VALUE.ARRAY></PROPERTY.ARRAY>";
+}
+
+// One value outside the domain of a field of an embedded instance, and the instance text (as the
+// argument carries it) that holds it, each embedding level wrapped around it.
+struct Embedded {
+  std::string path;  // "ConfigToBeApplied.iSCSIFileInfo.IPv6Address.PrefixLength"
+  std::string field;  // the field's own name
+  std::string cls;    // the class declaring it
+  Unfit unfit;
+  std::string text;   // the outermost instance's CIM-XML
+};
+
+class DeclaredRoadsWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const Declaration& d : declared_rows::ReadDeclarations(std::string(QVU_SOURCE_DIR) + "/provider/classes")) {
+      declarations_.push_back(d);
+      if (d.method.empty()) properties_[d.cls].push_back(d);
+    }
+    // Which class each declares itself a subclass of: an embedded value may be of any subclass of
+    // the class its parameter names.
+    for (const auto& f : std::filesystem::directory_iterator(std::string(QVU_SOURCE_DIR) + "/provider/classes")) {
+      std::ifstream in(f.path());
+      std::string head;
+      std::getline(in, head);
+      std::getline(in, head);
+      std::smatch m;
+      if (std::regex_search(head, m, std::regex("<CLASS NAME=\"(\\w+)\" SUPERCLASS=\"(\\w+)\""))) subclasses_[m[2]].push_back(m[1]);
+    }
+  }
+  // `cls` and every class below it.
+  std::vector<std::string> WithSubclasses(const std::string& cls) {
+    std::vector<std::string> out = {cls};
+    for (size_t i = 0; i < out.size(); ++i)
+      for (const std::string& sub : subclasses_[out[i]]) out.push_back(sub);
+    return out;
+  }
+  void Serve() {
+    host_ = std::make_unique<qvue2e::PrivateHost>(dir_, "default");
+    ASSERT_TRUE(host_->server->ready()) << host_->server->log();
+  }
+  std::string Post(const std::string& method, const std::string& body) {
+    return qvutest::PostCimXml(host_->run.cimSocket, method, "root%2Fzezudevar", body);
+  }
+  std::string Names(const std::string& cls) { return declared_rows::InstanceNamesAnswer(host_->run.cimSocket, cls); }
+  // The instance a value is sent to: the class's first on the default host, or (a class that lists
+  // none: a job before any runs) a name of its own, as what is given is read before the instance
+  // is looked up.
+  std::string Target(const std::string& cls) {
+    const std::string name = declared_rows::FirstInstanceOf(host_->run.cimSocket, cls);
+    return name.empty() ? "<INSTANCENAME CLASSNAME=\"" + cls + "\">" + Keys(cls, "KEYBINDING") + "</INSTANCENAME>" : name;
+  }
+  // The class's keys, each "walk", as KEYBINDINGs or as PROPERTYs.
+  std::string Keys(const std::string& cls, const std::string& form) {
+    std::string keys;
+    for (const Declaration& d : properties_[cls]) {
+      if (!d.key) continue;
+      if (form == "KEYBINDING")
+        keys += "<KEYBINDING NAME=\"" + d.name + "\"><KEYVALUE VALUETYPE=\"string\">walk</KEYVALUE></KEYBINDING>";
+      else if (d.type == "string")
+        keys += "<PROPERTY NAME=\"" + d.name + "\" TYPE=\"string\"><VALUE>walk</VALUE></PROPERTY>";
+    }
+    return keys;
+  }
+
+  // Every value outside the domain of every field of embedded class `cls`, each in an instance
+  // text of `cls` (nested instances wrapped in theirs); `seen` stops a class embedding itself.
+  void EmbeddedValues(const std::string& declared, const std::string& path, std::set<std::string> seen,
+                      std::vector<Embedded>& out) {
+    for (const std::string& cls : WithSubclasses(declared)) EmbeddedClassValues(cls, path, seen, out);
+  }
+  void EmbeddedClassValues(const std::string& cls, const std::string& path, std::set<std::string> seen,
+                           std::vector<Embedded>& out) {
+    if (properties_.find(cls) == properties_.end()) {
+      ADD_FAILURE() << path << " embeds " << cls << ", which no class file declares";
+      return;
+    }
+    if (!seen.insert(cls).second) return;
+    for (const Declaration& d : properties_[cls]) {
+      const std::string at = path + "." + d.name;
+      std::vector<Embedded> inner;
+      if (d.embedded) {
+        EmbeddedValues(d.embeddedClass, at, seen, inner);
+      } else {
+        bool undeclared = false;
+        for (const Unfit& u : UnfitValues(d, undeclared)) inner.push_back({at, d.name, cls, u, ""});
+        if (undeclared) undeclared_.insert(cls + "." + d.name);
+      }
+      for (Embedded& e : inner) {
+        const std::string property =
+            d.embedded ? (d.array ? "<PROPERTY.ARRAY NAME=\"" + d.name + "\" TYPE=\"string\" EmbeddedObject=\"instance\">"
+                                        "<VALUE.ARRAY><VALUE>" + Escaped(e.text) + "</VALUE></VALUE.ARRAY></PROPERTY.ARRAY>"
+                                  : "<PROPERTY NAME=\"" + d.name + "\" TYPE=\"string\" EmbeddedObject=\"instance\"><VALUE>" +
+                                        Escaped(e.text) + "</VALUE></PROPERTY>")
+                       : PropertyXml(d.name, e.unfit);
+        e.text = "<INSTANCE CLASSNAME=\"" + cls + "\">" + property + "</INSTANCE>";
+        out.push_back(e);
+      }
+    }
+  }
+
+  // What the server holds that a refused value could have changed: the target's GetInstance and
+  // the names of the classes it could have made instances of.
+  std::string Held(const std::string& target, const std::vector<std::string>& classes) {
+    std::string held = declared_rows::GetInstanceAnswer(host_->run.cimSocket, target);
+    for (const std::string& cls : classes) held += Names(cls);
+    return held;
+  }
+
+  // The answer refuses the value by name: CIM error 4 (the provider's refusal of a value outside
+  // the domain) or 13 (the server's of a text that is no value of the declared type, as it types an
+  // untyped value from the declaration), whose text starts with the field's name and names the
+  // embedded field where there is one.
+  static void ExpectRefusedByName(const std::string& answer, const std::string& name, const std::string& inner = "") {
+    std::smatch m;
+    const bool refused = std::regex_search(answer, m, std::regex("<ERROR CODE=\"(?:4|13)\" DESCRIPTION=\"([^\"]*)\""));
+    EXPECT_TRUE(refused) << answer;
+    if (!refused) return;
+    const std::string text = m[1];
+    EXPECT_EQ(text.rfind(name + ":", 0), 0u) << text;
+    if (!inner.empty()) {
+      EXPECT_NE(text.find(inner), std::string::npos) << text;
+    }
+  }
+
+  qvue2e::WorkDir dir_;
+  std::unique_ptr<qvue2e::PrivateHost> host_;
+  std::vector<Declaration> declarations_;
+  std::map<std::string, std::vector<Declaration>> properties_;
+  std::set<std::string> undeclared_;  // class.field, or class.method.parameter
+  std::map<std::string, std::vector<std::string>> subclasses_;
+};
+
+// A string field whose declaration bounds nothing beyond its type (no MaxLen, ValueMap, Form or
+// AnyValue) has no domain for its writer to hold it to: each such field fails the walk by name.
+void ExpectEveryStringDeclaresItsDomain(const std::set<std::string>& met) {
+  for (const std::string& field : met)
+    ADD_FAILURE() << field << " is a text a client writes, and declares no MaxLen, ValueMap or Form to hold it to,"
+                  << " nor AnyValue saying why it takes any text";
+}
+
+// A writable property: each value outside its domain, given by ModifyInstance (with and without a
+// PropertyList naming it) and by CreateInstance, is refused naming it, and the instance and the
+// class's names are as they were.
+TEST_F(DeclaredRoadsWalk, EveryWritablePropertyRefusesEachValueOutsideItsDeclaredDomain) {
+  Serve();
+  size_t sent = 0, properties = 0;
+  for (const Declaration& d : declarations_) {
+    if (!d.method.empty() || !d.writable) continue;
+    ++properties;
+    const std::string target = Target(d.cls);
+    std::vector<std::pair<std::string, Embedded>> values;  // the PROPERTY element, and the embedded field
+    if (d.embedded) {
+      std::vector<Embedded> embedded;
+      EmbeddedValues(d.embeddedClass, d.name, {}, embedded);
+      for (const Embedded& e : embedded)
+        values.push_back({"<PROPERTY NAME=\"" + d.name + "\" TYPE=\"string\" EmbeddedObject=\"instance\"><VALUE>" +
+                              Escaped(e.text) + "</VALUE></PROPERTY>",
+                          e});
+    } else {
+      bool undeclared = false;
+      for (const Unfit& u : UnfitValues(d, undeclared)) values.push_back({PropertyXml(d.name, u), {d.name, d.name, d.cls, u, ""}});
+      if (undeclared) undeclared_.insert(d.cls + "." + d.name);
+    }
+    for (const auto& [property, e] : values) {
+      SCOPED_TRACE(d.cls + "." + e.path + " given " + e.unfit.what + " (" + e.unfit.type + " " + e.unfit.values[0] + ")");
+      const std::string held = Held(target, {d.cls});
+      for (bool listed : {false, true}) {
+        const std::string list =
+            listed ? "<IPARAMVALUE NAME=\"PropertyList\"><VALUE.ARRAY><VALUE>" + d.name + "</VALUE></VALUE.ARRAY></IPARAMVALUE>"
+                   : "";
+        ExpectRefusedByName(Post("ModifyInstance", "<IMETHODCALL NAME=\"ModifyInstance\">" + kLocalNs +
+                                                       "<IPARAMVALUE NAME=\"ModifiedInstance\"><VALUE.NAMEDINSTANCE>" +
+                                                       target + "<INSTANCE CLASSNAME=\"" + d.cls + "\">" + property +
+                                                       "</INSTANCE></VALUE.NAMEDINSTANCE></IPARAMVALUE>" + list +
+                                                       "</IMETHODCALL>"),
+                            d.name, d.embedded ? e.field : "");
+      }
+      ExpectRefusedByName(Post("CreateInstance", "<IMETHODCALL NAME=\"CreateInstance\">" + kLocalNs +
+                                                     "<IPARAMVALUE NAME=\"NewInstance\"><INSTANCE CLASSNAME=\"" + d.cls +
+                                                     "\">" + Keys(d.cls, "PROPERTY") + property +
+                                                     "</INSTANCE></IPARAMVALUE></IMETHODCALL>"),
+                          d.name, d.embedded ? e.field : "");
+      EXPECT_EQ(Held(target, {d.cls}), held);
+      sent += 3;
+    }
+  }
+  ExpectEveryStringDeclaresItsDomain(undeclared_);
+  // The walk reads the declarations it is meant to: the settings' writable properties.
+  EXPECT_GT(properties, 100u);
+  EXPECT_GT(sent, 600u);
+}
+
+// An IN parameter: each value outside its domain, and each value outside the domain of a field of
+// an instance it embeds (nested ones too), is refused naming the parameter (and the embedded field),
+// before the method runs: the target instance, the embedded class's instances and the jobs are as
+// they were.
+TEST_F(DeclaredRoadsWalk, EveryInParameterRefusesEachValueOutsideItsDeclaredDomain) {
+  Serve();
+  size_t sent = 0, parameters = 0, embeddedSent = 0;
+  for (const Declaration& d : declarations_) {
+    if (d.method.empty()) continue;
+    ++parameters;
+    const std::string target = Target(d.cls);
+    std::vector<std::pair<std::string, Embedded>> values;  // the PARAMVALUE element, and the embedded field
+    if (d.embedded) {
+      std::vector<Embedded> embedded;
+      EmbeddedValues(d.embeddedClass, d.name, {}, embedded);
+      for (const Embedded& e : embedded) {
+        const std::string value = "<VALUE>" + Escaped(e.text) + "</VALUE>";
+        values.push_back({"<PARAMVALUE NAME=\"" + d.name + "\" PARAMTYPE=\"string\" EmbeddedObject=\"instance\">" +
+                              (d.array ? "<VALUE.ARRAY>" + value + "</VALUE.ARRAY>" : value) + "</PARAMVALUE>",
+                          e});
+      }
+    } else {
+      bool undeclared = false;
+      for (const Unfit& u : UnfitValues(d, undeclared)) {
+        std::string value;
+        for (const std::string& v : u.values) value += "<VALUE>" + Escaped(v) + "</VALUE>";
+        values.push_back({"<PARAMVALUE NAME=\"" + d.name + "\" PARAMTYPE=\"" + u.type + "\">" +
+                              (u.array ? "<VALUE.ARRAY>" + value + "</VALUE.ARRAY>" : value) + "</PARAMVALUE>",
+                          {d.name, d.name, d.cls, u, ""}});
+      }
+      if (undeclared) undeclared_.insert(d.cls + "." + d.method + "." + d.name);
+    }
+    for (const auto& [param, e] : values) {
+      SCOPED_TRACE(d.cls + "." + d.method + "(" + e.path + ") given " + e.unfit.what + " (" + e.unfit.type + " " +
+                   e.unfit.values[0] + ")");
+      const std::vector<std::string> made = {d.embedded ? d.embeddedClass : d.cls, "CIM_ConcreteJob"};
+      const std::string held = Held(target, made);
+      ExpectRefusedByName(Post(d.method, "<METHODCALL NAME=\"" + d.method + "\"><LOCALINSTANCEPATH>" + kLocalNs + target +
+                                             "</LOCALINSTANCEPATH>" + param + "</METHODCALL>"),
+                          d.name, d.embedded ? e.field + " of the embedded " + e.cls : "");
+      EXPECT_EQ(Held(target, made), held);
+      ++sent;
+      if (d.embedded) ++embeddedSent;
+    }
+  }
+  ExpectEveryStringDeclaresItsDomain(undeclared_);
   EXPECT_GT(parameters, 100u);
+  EXPECT_GT(sent, 300u);
+  EXPECT_GT(embeddedSent, 100u);
 }
 
 // Classes that take a ModifyInstance without declaring what they take, each with why (none
@@ -76,7 +410,7 @@ const std::vector<UndeclaredModify> kUndeclaredModify = {};
 // settings, and so declares them writable: otherwise the walk above would not see its roads.
 // Each class of the default host is asked on its first instance with an empty PropertyList,
 // which modifies nothing.
-TEST(DeclaredRoadsWalk, EveryClassThatTakesAModifyDeclaresWhatItTakes) {
+TEST_F(DeclaredRoadsWalk, EveryClassThatTakesAModifyDeclaresWhatItTakes) {
   qvue2e::WorkDir dir;
   qvue2e::PrivateHost host(dir, "default");
   ASSERT_TRUE(host.server->ready()) << host.server->log();

@@ -2,7 +2,7 @@
 // The rows of the type table: every setting a client gives the provider's classes, a property
 // through ModifyInstance or an IN parameter of a method, is read as its class declares it
 // (provider/classes/*.xml). `declared_types_test.cpp` sends each row through the real server in
-// other CIM types; `declared_roads_walk_test.cpp` holds every declared road to a row or a mark.
+// other CIM types; `declared_roads_walk_test.cpp` sends every declared road values outside its domain.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -232,6 +232,12 @@ inline const Row kRows[] = {
 struct Declaration {
   std::string cls, method, name, type;  // method empty for a property
   bool array = false, writable = false, embedded = false, key = false;
+  // The domain beyond the type, as the standard qualifiers declare it (empty where none is).
+  std::string embeddedClass;           // the EmbeddedInstance qualifier's class
+  std::vector<std::string> valueMap;   // ValueMap entries: numbers, "a..b", "a..", ".."
+  std::string minValue, maxValue, maxLen;
+  std::string anyValue;                // why the value is held to nothing beyond its type
+  std::string form;                    // the form of a text (Form): "IPv4Address", ...
 };
 
 // The first INSTANCENAME element of an EnumerateInstanceNames answer, whole (an association's
@@ -248,12 +254,25 @@ inline std::string FirstInstanceName(const std::string& answer) {
   return "";
 }
 
+// EnumerateInstanceNames of class `cls` through the server on `socket`, the whole answer.
+inline std::string InstanceNamesAnswer(const std::string& socket, const std::string& cls) {
+  return qvutest::PostCimXml(socket, "EnumerateInstanceNames", "root%2Fzezudevar",
+                             "<IMETHODCALL NAME=\"EnumerateInstanceNames\">" + kLocalNs +
+                                 "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"" + cls +
+                                 "\"/></IPARAMVALUE></IMETHODCALL>");
+}
+
+// A text as a CIM-XML value carries it (an embedded instance as a string, say).
+inline std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+  return out;
+}
+
 // The first instance name class `cls` lists through the server on `socket`.
 inline std::string FirstInstanceOf(const std::string& socket, const std::string& cls) {
-  return FirstInstanceName(qvutest::PostCimXml(
-      socket, "EnumerateInstanceNames", "root%2Fzezudevar",
-      "<IMETHODCALL NAME=\"EnumerateInstanceNames\">" + kLocalNs +
-          "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"" + cls + "\"/></IPARAMVALUE></IMETHODCALL>"));
+  return FirstInstanceName(InstanceNamesAnswer(socket, cls));
 }
 
 // GetInstance of the instance name `name` through the server on `socket`, the whole answer.
@@ -276,6 +295,22 @@ inline std::string Attribute(xmlNode* node, const char* name) {
   xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
   std::string out = v ? reinterpret_cast<const char*>(v) : "";
   xmlFree(v);
+  return out;
+}
+
+// The VALUEs of the array qualifier `name` of the element, in order; none when it has none.
+inline std::vector<std::string> ArrayQualifier(xmlNode* element, const char* name) {
+  std::vector<std::string> out;
+  for (xmlNode* q = element->children; q; q = q->next) {
+    if (q->type != XML_ELEMENT_NODE || Attribute(q, "NAME") != name) continue;
+    for (xmlNode* a = q->children; a; a = a->next)
+      for (xmlNode* v = a->type == XML_ELEMENT_NODE ? a->children : nullptr; v; v = v->next) {
+        if (v->type != XML_ELEMENT_NODE) continue;
+        xmlChar* text = xmlNodeGetContent(v);
+        out.push_back(text ? reinterpret_cast<const char*>(text) : "");
+        xmlFree(text);
+      }
+  }
   return out;
 }
 
@@ -311,11 +346,22 @@ inline std::vector<Declaration> ReadDeclarations(const std::filesystem::path& di
     const auto take = [&](xmlNode* e, const std::string& method, const std::string& kind) {
       const std::string element = reinterpret_cast<const char*>(e->name);
       if (element.rfind(kind, 0) != 0) return;
-      Declaration d{className, method, Attribute(e, "NAME"), Attribute(e, "TYPE")};
+      Declaration d;
+      d.cls = className;
+      d.method = method;
+      d.name = Attribute(e, "NAME");
+      d.type = Attribute(e, "TYPE");
       if (d.type.empty()) d.type = "reference";
       d.array = element.find("ARRAY") != std::string::npos;
       d.writable = Qualifier(e, "Write") == "TRUE";
-      d.embedded = !Qualifier(e, "EmbeddedInstance").empty();
+      d.embeddedClass = Qualifier(e, "EmbeddedInstance");
+      d.embedded = !d.embeddedClass.empty();
+      d.valueMap = ArrayQualifier(e, "ValueMap");
+      d.minValue = Qualifier(e, "MinValue");
+      d.maxValue = Qualifier(e, "MaxValue");
+      d.maxLen = Qualifier(e, "MaxLen");
+      d.anyValue = Qualifier(e, "AnyValue");
+      d.form = Qualifier(e, "Form");
       d.key = Qualifier(e, "Key") == "TRUE";
       const std::string in = Qualifier(e, "In"), outQ = Qualifier(e, "Out");
       if (!method.empty() && !(in == "TRUE" || (in.empty() && outQ.empty()))) return;

@@ -228,9 +228,9 @@ TEST_F(DeclaredTypes, ARefusedChangeNamesTheSettingAndItsBound) {
       {"CIM_OOBAlertService", "RetryInterval", "uint16", "256",
        "RetryInterval: give 0 to 255 seconds (the controller keeps it in one byte), not 256"},
       {"CIM_OOBAlertService", "DestinationAddress", "string", std::string(65, 'd'),
-       "DestinationAddress: the controller holds at most 64 characters, the value has 65"},
+       "DestinationAddress: the property is a string, of at most 64 bytes; the value given (65 bytes) is outside it"},
       {"CIM_SNMPTrapTarget", "CommunityString", "string", std::string(20, 'c'),
-       "CommunityString: the controller holds at most 19 characters, the value has 20"},
+       "CommunityString: the property is a string, of at most 19 bytes; the value given (20 bytes) is outside it"},
       {"CIM_Account", "EnabledState", "uint16", "3", "EnabledState: give 2 (enabled) or 6 (offline), not 3"},
   };
   for (const auto& c : cases) {

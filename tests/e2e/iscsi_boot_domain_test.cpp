@@ -95,6 +95,8 @@ struct Value {
 const std::string kNumber99 = "give a whole number from 0 to 99";
 const std::string kNumber60 = "give a whole number from 0 to 60";
 const std::string kSecret = "give 12 to 16 characters, or none for no secret; the value has ";
+// CIM holds a text to its class's declaration before the block's own checks see it.
+const std::string kDeclaredText = "the property is a string, ";
 
 const Value kValues[] = {
     {kLinkUpDelay, "0", true, kEveryRoad, "", ""},
@@ -110,17 +112,19 @@ const Value kValues[] = {
     {kInitiatorSecret, "ab", false, kEveryRoad, kSecret + "2", "The secret must have 12 to 16 characters"},
     {kInitiatorSecret, "abcdefghijkl", true, kEveryRoad, "", ""},
     {kInitiatorSecret, "abcdefghijklmnop", true, kEveryRoad, "", ""},
-    {kInitiatorSecret, "abcdefghijklmnopq", false, kEveryRoad, kSecret + "17", "The secret must have 12 to 16 characters"},
+    {kInitiatorSecret, "abcdefghijklmnopq", false, kEveryRoad, kSecret + "17", "The secret must have 12 to 16 characters",
+     kDeclaredText + "of at most 16 bytes; the value given (17 bytes) is outside it"},
     {kInitiatorSecret, "", true, kCore | kRequest, "", ""},  // none: no CHAP secret
     {kTargetSecret, "ab", false, kEveryRoad, kSecret + "2", "The secret must have 12 to 16 characters"},
     {kTargetSecret, "target-secret-9", true, kEveryRoad, "", ""},
     {kChapId, std::string(128, 'c'), true, kEveryRoad, "", ""},
     {kChapId, std::string(129, 'c'), false, kEveryRoad, "the boot block holds at most 128 characters, the value has 129",
-     "The name may have at most 128 characters"},
+     "The name may have at most 128 characters", kDeclaredText + "of at most 128 bytes; the value given (129 bytes) is outside it"},
     {kChapId, "", true, kCore | kCim | kRequest, "", ""},
     {kAddress, "0.0.0.0", false, kEveryRoad, "a static initiator address cannot be 0.0.0.0",
      "The address 0.0.0.0 is no static address"},
-    {kAddress, "192.168.50.256", false, kEveryRoad, "give four decimal numbers", "not a valid IPv4 address"},
+    {kAddress, "192.168.50.256", false, kEveryRoad, "give four decimal numbers", "not a valid IPv4 address",
+     kDeclaredText + "an IPv4 or IPv6 address; the value given (14 bytes) is outside it"},
     {kAddress, "192.168.50.46", true, kEveryRoad, "", ""},
     {kMask, "0.0.0.0", false, kEveryRoad, "a subnet mask of 0.0.0.0 leaves the address without a network",
      "The subnet mask 0.0.0.0 leaves the address without a network"},

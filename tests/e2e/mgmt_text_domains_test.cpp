@@ -178,9 +178,10 @@ class MgmtTextDomains : public ::testing::Test {
   cimclient::Client client_;
 };
 
+// CIM holds a text to the MaxLen its class declares (the field's width) before the class sees it.
 std::string Refusal(const char* property, std::size_t capacity, std::size_t given) {
-  return "<ERROR CODE=\"4\" DESCRIPTION=\"" + std::string(property) + ": the controller holds at most " +
-         std::to_string(capacity) + " characters, the value has " + std::to_string(given) + "\"";
+  return "<ERROR CODE=\"4\" DESCRIPTION=\"" + std::string(property) + ": the property is a string, of at most " +
+         std::to_string(capacity) + " bytes; the value given (" + std::to_string(given) + " bytes) is outside it\"";
 }
 
 // Each text of the DASH controller through CIM and, where it carries it, request 168: the

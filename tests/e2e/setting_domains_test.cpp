@@ -254,9 +254,18 @@ class SettingDomains : public ::testing::Test {
     }
     cim::Value options = cim::Value::FromUnsigned(cim::Type::Uint16, 1);
     options.isArray = true;
-    const std::uint64_t started = call("SetGeneralConfiguration", {{"iSCSIDevice", device},
-                                                                   {"ConfigToBeApplied", cim::Value::FromInstance(wanted)},
-                                                                   {"Options", options}});
+    std::uint64_t started = 0;
+    try {
+      started = call("SetGeneralConfiguration", {{"iSCSIDevice", device},
+                                                 {"ConfigToBeApplied", cim::Value::FromInstance(wanted)},
+                                                 {"Options", options}});
+    } catch (const cim::Error& e) {
+      // A text outside its embedded class's declaration (an address of another form, a name past
+      // its length) is refused by name before the method runs.
+      EXPECT_EQ(e.code(), cim::kErrInvalidParameter) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("ConfigToBeApplied: the property "), 0u) << e.what();
+      return false;
+    }
     if (started != 4096) return false;
     return JobEnd(qvue2e::CimText(got.at("Job").elements.at(0).ref->keys.at(0).value)) == "7";
   }
@@ -819,14 +828,22 @@ TEST_F(SettingDomains, DriverParametersKeepOneDomainOnEveryRoad) {
     cim::Value options = cim::Value::FromUnsigned(cim::Type::Uint16, 1);
     options.isArray = true;
     std::vector<cim::ParamValue> out;
-    const cim::Value ret = client_.InvokeMethod(
-        kNs, qvue2e::CimService(client_, "QARN_DriverParamCfgService"), "ModifyDriverSettings",
-        {{"Driver", qvue2e::CimReference("CIM_SoftwareIdentity", "InstanceID", "Network Controller Driver vyx2nd " + l2)},
-         {"Settings", cim::Value::FromString("<INSTANCE CLASSNAME=\"QARN_DriverParameterSettings\"><PROPERTY.ARRAY "
-                                             "NAME=\"DriverSettings\" TYPE=\"string\"><VALUE.ARRAY><VALUE>" + setting +
-                                             "</VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>")},
-         {"Options", options}},
-        out);
+    cim::Value ret;
+    try {
+      ret = client_.InvokeMethod(
+          kNs, qvue2e::CimService(client_, "QARN_DriverParamCfgService"), "ModifyDriverSettings",
+          {{"Driver", qvue2e::CimReference("CIM_SoftwareIdentity", "InstanceID", "Network Controller Driver vyx2nd " + l2)},
+           {"Settings", cim::Value::FromString("<INSTANCE CLASSNAME=\"QARN_DriverParameterSettings\"><PROPERTY.ARRAY "
+                                               "NAME=\"DriverSettings\" TYPE=\"string\"><VALUE.ARRAY><VALUE>" + setting +
+                                               "</VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>")},
+           {"Options", options}},
+          out);
+    } catch (const cim::Error& e) {
+      // A value its type cannot hold is refused by name before the method runs.
+      EXPECT_EQ(e.code(), cim::kErrInvalidParameter) << e.what();
+      EXPECT_NE(std::string(e.what()).find("CurrentValue"), std::string::npos) << e.what();
+      return false;
+    }
     if (ret.isNull || ret.elements.empty() || ret.elements[0].u != 4096) return false;
     for (const cim::ParamValue& p : out)
       if (p.name == "Job") return JobEnd(qvue2e::CimText(p.value.elements.at(0).ref->keys.at(0).value)) == "7";

@@ -54,6 +54,20 @@ inline std::string ModifyInstanceXml(const std::string& socketPath, const std::s
                         "</INSTANCE></VALUE.NAMEDINSTANCE></IPARAMVALUE>" + propertyList + "</IMETHODCALL>");
 }
 
+// A password as CIM_Account carries it: an octet string, its length (4 more) before its bytes, in
+// hexadecimal.
+inline std::string OctetText(const std::string& bytes) {
+  char head[16];
+  std::snprintf(head, sizeof head, "0x%08X", static_cast<unsigned>(bytes.size() + 4));
+  std::string text = head;
+  for (unsigned char c : bytes) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", c);
+    text += pair;
+  }
+  return text;
+}
+
 // A PROPERTY element of a ModifiedInstance.
 inline std::string CimProperty(const std::string& name, const std::string& type, const std::string& value) {
   return "<PROPERTY NAME=\"" + name + "\" TYPE=\"" + type + "\"><VALUE>" + value + "</VALUE></PROPERTY>";

@@ -55,7 +55,8 @@ public:
         if (text.IsEmpty())
             accounts::ClearSid(role);
         else if (!accounts::ParseSid(text.c_str(), role))
-            return {CMPI_RC_ERR_FAILED, nullptr};
+            return RefusedSetting("SecurityIdentifier: give S-<revision>-<authority>-<sub-authority>..., a revision of "
+                                  "0 to 255, an authority below 2^48 and up to 15 sub-authorities below 2^32");
         return device.Api().put_role_record(role, index) ? CMPIStatus{CMPI_RC_OK, nullptr}
                                                          : CMPIStatus{CMPI_RC_ERR_FAILED, nullptr};
     }

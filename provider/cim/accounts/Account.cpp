@@ -7,13 +7,14 @@
 
 #include "provider/core/support/QarnDebug.h"
 #include "provider/cim/accounts/account_access.h"
+#include "provider/core/as_declared.h"
 #include "provider/core/collection_registry.h"
 #include "provider/cim/diagnostics/diag_common.h"
 
 namespace account {
 namespace {
 
-constexpr std::uint16_t kEnabled = 2, kOffline = 6, kNoChange = 5;
+constexpr std::uint16_t kEnabled = accounts::kEnabledState, kOffline = accounts::kOfflineState, kNoChange = 5;
 constexpr const char* kUnreadablePassword =
     "UserPassword: give the password as an OctetString (an 8-digit length, then two hexadecimal digits a byte) of at "
     "least one byte and no zero byte";
@@ -87,8 +88,9 @@ CMPIStatus ApplyChange(HxMgmtApi& api, std::uint64_t id, const AccountChange& ch
     } wiper{password};
     if (change.hasPassword && accounts::DecodePassword(change.password, password) != accounts::PasswordText::Valid)
         return RefusedSetting(kUnreadablePassword);
-    if (change.hasState && change.state != kEnabled && change.state != kOffline)
-        return RefusedSetting("EnabledState: give 2 (enabled) or 6 (offline), not " + std::to_string(change.state));
+    if (change.hasState)
+        if (const CMPIStatus state = accounts::RefusedState("EnabledState", change.state); state.rc != CMPI_RC_OK)
+            return state;
     const CMPIStatus texts = RefusedTexts(change, password);
     if (texts.rc != CMPI_RC_OK) return texts;
     const bool rename = change.hasUserId && !change.userId.IsEmpty();
@@ -197,7 +199,11 @@ public:
     CMPIStatus CreateInstance(const CMPIContext* ctx, const CMPIResult* result, const CMPIObjectPath* path,
                               const CMPIInstance* inst) override {
         if (!IsAdmin(ctx)) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
-        const AccountChange change(inst, nullptr);
+        // Read as the class declares it, as the base reads it before the account is made.
+        const CMPIInstance* typed = nullptr;
+        const CMPIStatus refused = InstanceAsDeclared(VyxCIMClassInstance::GetBroker(), GetMofClassName(), inst, typed);
+        if (refused.rc != CMPI_RC_OK) return refused;
+        const AccountChange change(typed, nullptr);
         QarnString password;
         const bool readable = !change.hasPassword ||
                               accounts::DecodePassword(change.password, password) == accounts::PasswordText::Valid;
@@ -205,7 +211,10 @@ public:
         accounts::Wipe(password);
         if (!readable) return RefusedSetting(kUnreadablePassword);
         if (texts.rc != CMPI_RC_OK) return texts;
-        return VyxCIMClassInstances::CreateInstance(ctx, result, path, inst);
+        if (change.hasState)
+            if (const CMPIStatus state = accounts::RefusedState("EnabledState", change.state); state.rc != CMPI_RC_OK)
+                return state;
+        return VyxCIMClassInstances::CreateInstance(ctx, result, path, typed);
     }
 
     VyxCIMClassInstance* NewInstance(const CMPIInstance* inst) override {
@@ -222,7 +231,6 @@ public:
         // and name are already there.
         AccountChange rest(inst, nullptr);
         rest.hasUserId = rest.hasPassword = false;
-        if (rest.hasState && rest.state != kOffline) rest.hasState = rest.state == kEnabled;
         ApplyChange(device.Api(), id, rest);
         accounts::MarkRefresh();
         return new VyxCIMAccount(id, change.userId.c_str());

@@ -85,6 +85,10 @@ public:
             return diag::ReturnUint32(result, kFailed);
         const AccountTemplate account = TemplateOf(in);
         if (!account.valid) return diag::ReturnUint32(result, kFailed);
+        if (account.hasState)
+            if (const CMPIStatus state = accounts::RefusedState("AccountTemplate: EnabledState", account.state);
+                state.rc != CMPI_RC_OK)
+                return state;
         accounts::Device device;
         if (!device.Open()) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
         QarnString password;
@@ -103,7 +107,7 @@ public:
         accounts::Wipe(password);
         if (id == 0) return diag::ReturnUint32(result, kFailed);
         if (!account.organization.empty()) api.change_userorg(id, account.organization[0]);
-        if (account.hasState) api.set_user_offline(id, account.state != 2);
+        if (account.hasState) api.set_user_offline(id, account.state == accounts::kOfflineState);
         accounts::MarkRefresh();
 
         CMPIObjectPath* accountPath = nullptr;

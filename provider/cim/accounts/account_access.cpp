@@ -94,6 +94,11 @@ CMPIStatus RefusedText(const char* property, const mgmtlimits::MgmtText& limit, 
     return RefusedSetting(std::string(property) + ": " + why);
 }
 
+CMPIStatus RefusedState(const char* property, std::uint16_t state) {
+    if (state == kEnabledState || state == kOfflineState) return {CMPI_RC_OK, nullptr};
+    return RefusedSetting(std::string(property) + ": give 2 (enabled) or 6 (offline), not " + std::to_string(state));
+}
+
 CMPIStatus RefusedBytes(const char* property, const mgmtlimits::MgmtBytes& limit, std::size_t length) {
     const std::string why = mgmtlimits::BytesRefusal(limit, length);
     if (why.empty()) return {CMPI_RC_OK, nullptr};

@@ -103,6 +103,12 @@ struct AccountRecord {
     bool Read(HxMgmtApi& api, std::uint64_t id);
 };
 
+// An account is enabled (2) or offline (6), and nothing else: the one domain of EnabledState on
+// every road that writes it (ModifyInstance, CreateInstance, CreateAccount's template). CIM
+// error 4 naming `property` otherwise.
+inline constexpr std::uint16_t kEnabledState = 2, kOfflineState = 6;
+CMPIStatus RefusedState(const char* property, std::uint16_t state);
+
 enum class PasswordText { Valid, Invalid };
 // The elements of a "UserPassword" joined in order and decoded as a CIM OctetString ("0x"
 // optional, an 8-character length field, two hexadecimal digits per byte). Invalid when the

@@ -51,16 +51,22 @@ bool ParseSid(const char* text, hxcfg_role_rec_t& role) {
     std::uint64_t values[2 + kMaxSubAuthorities] = {};
     unsigned fields = 0;
     while (fields < 2 + kMaxSubAuthorities) {
+        const char* field = p;  // where what follows starts, a hyphen included
         if (fields > 0) {
             if (*p != '-') break;
             ++p;
         }
         const std::uint64_t limit = fields < 2 ? limits[fields] : 0xFFFFFFFFu;
-        if (!ReadNumber(p, limit, values[fields])) break;
+        if (!ReadNumber(p, limit, values[fields])) {
+            p = field;
+            break;
+        }
         if (values[fields] > limit) return false;
         ++fields;
     }
-    if (fields < 2) return false;
+    // Anything left (a field that is not a number, a trailing hyphen, a sixteenth sub-authority)
+    // is a value the record cannot hold: refused whole, never stored as the part before it.
+    if (fields < 2 || *p != '\0') return false;
     role.role_p6 = static_cast<std::uint8_t>(values[0]);
     for (unsigned i = 0; i < 6; ++i) role.role_p7[i] = static_cast<std::uint8_t>(values[1] >> (8 * i));
     role.role_p8 = static_cast<std::uint8_t>(fields - 2);

@@ -1,8 +1,11 @@
 // QARN_DiagnosticSetting: one fixed default per test, and settings that administrators create,
 // change and delete. Values a run could not carry out are refused rather than stored.
-#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
+#include "provider/core/as_declared.h"
+#include "provider/core/declared_value.h"
 #include "provider/core/support/QarnDebug.h"
 #include "provider/cim/diagnostics/diag_setting.h"
 #include "provider/cim/diagnostics/diag_test.h"
@@ -21,20 +24,26 @@ bool Read(const CMPIInstance* inst, const char** props, const char* name, T& out
     return Wanted(name, props) && VyxCmpiProviderUtil::GetInstanceProperty(inst, name, out);
 }
 
-// A decimal number as the setting's texts carry it; unparsable text reads 0.
-std::uint64_t Decimal(const QarnString& text) {
-    errno = 0;
-    const unsigned long long n = std::strtoull(text.c_str(), nullptr, 10);
-    return errno == ERANGE ? UINT64_MAX : n;
+// A decimal whole number as the setting's texts carry it, when the whole text is one.
+std::optional<std::uint64_t> Decimal(const QarnString& text) {
+    const char* c = text.c_str();
+    if (!*c || std::strspn(c, "0123456789") != std::strlen(c) || std::strlen(c) > 19) return std::nullopt;
+    return std::strtoull(c, nullptr, 10);
 }
 
-template <typename Supported>
-void TakeSupported(const std::vector<std::uint16_t>& given, Supported supported, std::vector<std::uint16_t>& out) {
-    if (given.empty()) return;
-    out.clear();
+// Every value of `given` is one the runs carry out; `supported` names them for the refusal.
+template <typename IsSupported>
+CMPIStatus Supported(const char* property, const std::vector<std::uint16_t>& given, IsSupported isSupported,
+                     const char* supported) {
     for (std::uint16_t v : given)
-        if (supported(v)) out.push_back(v);
+        if (!isSupported(v))
+            return RefusedSetting(std::string(property) + ": the runs carry out " + supported + ", not " +
+                                  std::to_string(v));
+    return {CMPI_RC_OK, nullptr};
 }
+
+// The blink of a port's lights lasts 5 to 300 seconds.
+constexpr std::uint64_t kShortestBlink = 5, kLongestBlink = 300;
 
 class VyxCIMDiagSettings : public VyxCIMClassInstances {
 public:
@@ -52,10 +61,14 @@ public:
         QarnString id;
         if (!ci || !VyxCmpiProviderUtil::GetInstanceProperty(ci, "SettingID", id) || id.IsEmpty())
             return {CMPI_RC_ERR_FAILED, nullptr};
+        // Each value as the class declares it, as a modify reads it.
+        const CMPIInstance* typed = nullptr;
+        const CMPIStatus refused = InstanceAsDeclared(VyxCIMClassInstance::GetBroker(), GetMofClassName(), ci, typed);
+        if (refused.rc != CMPI_RC_OK) return refused;
         CSingleLock lock(&mCS, true);
         if (mInstance.count(id)) return {CMPI_RC_ERR_FAILED, nullptr};
         auto* setting = new VyxCIMDiagSetting(id.c_str(), false);
-        const CMPIStatus taken = setting->ModifyInstance(ci, nullptr);
+        const CMPIStatus taken = setting->ModifyInstance(typed, nullptr);
         if (taken.rc != CMPI_RC_OK) {
             delete setting;
             return taken;
@@ -98,57 +111,87 @@ std::uint32_t VyxCIMDiagSetting::GetBlinkDuration() {
 }
 
 CMPIStatus VyxCIMDiagSetting::ModifyInstance(const CMPIInstance* ci, const char** props) {
-    if (m_bIsDefault) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+    using diagnostic_setting::Decimal;
+    if (m_bIsDefault) return diag::DefaultSettingRefused("QARN_DiagnosticSetting", "SettingID", m_strInstanceID, "DiagSetting");
     Values v = GetValues();
 
     std::uint32_t persistence = 0;
     if (diagnostic_setting::Read(ci, props, "ResultPersistence", persistence)) v.resultPersistence = persistence;
 
+    // The runs loop a count of times only: a loop control of another kind, or a parameter that is
+    // no count, would be passed over.
     std::vector<std::uint16_t> loopControl;
     std::vector<QarnString> loopParams;
-    diagnostic_setting::Read(ci, props, "LoopControl", loopControl);
-    diagnostic_setting::Read(ci, props, "LoopControlParameter", loopParams);
-    if (loopControl.empty() && loopParams.size() == 1) loopControl = {3};
-    if (loopControl.size() == loopParams.size()) {
-        for (size_t i = 0; i < loopControl.size(); ++i) {
-            if (loopControl[i] != 3) continue;
-            const std::uint64_t count = diagnostic_setting::Decimal(loopParams[i]);
-            if (count > kMaxLoopCount)
-                return RefusedSetting("LoopControlParameter: give a count of 0 to " + std::to_string(kMaxLoopCount) +
-                                      ", not " + std::to_string(count));
-            if (count != 0) v.loopCount = static_cast<std::uint32_t>(count);
-        }
+    const bool controlGiven = diagnostic_setting::Read(ci, props, "LoopControl", loopControl);
+    const bool paramsGiven = diagnostic_setting::Read(ci, props, "LoopControlParameter", loopParams);
+    constexpr std::uint16_t kCount = 3;
+    for (std::uint16_t control : loopControl)
+        if (control != kCount)
+            return RefusedSetting("LoopControl: the runs loop a count of times only; give 3 (Count), not " +
+                                  std::to_string(control));
+    if (loopControl.empty() && loopParams.size() == 1) loopControl = {kCount};
+    if ((controlGiven || paramsGiven) && loopControl.size() != loopParams.size())
+        return RefusedSetting("LoopControlParameter: give one count for each LoopControl entry (" +
+                              std::to_string(loopControl.size()) + " given, with " + std::to_string(loopParams.size()) +
+                              " parameters)");
+    for (const QarnString& param : loopParams) {
+        const std::optional<std::uint64_t> count = Decimal(param);
+        if (!count || *count > kMaxLoopCount)
+            return RefusedSetting("LoopControlParameter: give a count of 0 to " + std::to_string(kMaxLoopCount) +
+                                  " as a decimal number");
+        if (*count != 0) v.loopCount = static_cast<std::uint32_t>(*count);
     }
 
     std::vector<QarnString> names, values;
-    diagnostic_setting::Read(ci, props, "AdditionalParameters", names);
-    diagnostic_setting::Read(ci, props, "AdditionalParameterValues", values);
-    if (names.size() == values.size()) {
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (names[i] == "BlinkDuration") {
-                const std::uint64_t seconds = diagnostic_setting::Decimal(values[i]);
-                if (seconds >= 5 && seconds <= 300) v.blinkDuration = static_cast<std::uint32_t>(seconds);
-            } else if (names[i] == "NetworkTestAddr") {
-                v.networkTestAddr = values[i];
-            } else if (names[i] == "TestsToRun") {
-                v.testsToRun.clear();
-                int at = 0;
-                for (QarnString t = values[i].Tokenize(";", at); !t.IsEmpty(); t = values[i].Tokenize(";", at)) {
-                    if (diag::FlagOfTestName(t.c_str()) == 0)
-                        return RefusedSetting(std::string("AdditionalParameterValues: TestsToRun names no test \"") +
-                                              t.c_str() + "\"");
-                    v.testsToRun.push_back(t);
-                }
+    const bool namesGiven = diagnostic_setting::Read(ci, props, "AdditionalParameters", names);
+    const bool valuesGiven = diagnostic_setting::Read(ci, props, "AdditionalParameterValues", values);
+    if ((namesGiven || valuesGiven) && names.size() != values.size())
+        return RefusedSetting("AdditionalParameterValues: give one value for each of the AdditionalParameters (" +
+                              std::to_string(names.size()) + " names, " + std::to_string(values.size()) + " values)");
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == "BlinkDuration") {
+            const std::optional<std::uint64_t> seconds = Decimal(values[i]);
+            if (!seconds || *seconds < diagnostic_setting::kShortestBlink || *seconds > diagnostic_setting::kLongestBlink)
+                return RefusedSetting("AdditionalParameterValues: BlinkDuration gives the seconds a port blinks, a "
+                                      "decimal number from " + std::to_string(diagnostic_setting::kShortestBlink) +
+                                      " to " + std::to_string(diagnostic_setting::kLongestBlink));
+            v.blinkDuration = static_cast<std::uint32_t>(*seconds);
+        } else if (names[i] == "NetworkTestAddr") {
+            // Kept for the setting record, where a reader takes it as the address a network test
+            // reaches; an empty text leaves none.
+            if (!values[i].IsEmpty() && !declared::TextHasForm("IPAddress", values[i].c_str()))
+                return RefusedSetting("AdditionalParameterValues: NetworkTestAddr gives the address a network test "
+                                      "reaches, an IPv4 or IPv6 address");
+            v.networkTestAddr = values[i];
+        } else if (names[i] == "TestsToRun") {
+            v.testsToRun.clear();
+            int at = 0;
+            for (QarnString t = values[i].Tokenize(";", at); !t.IsEmpty(); t = values[i].Tokenize(";", at)) {
+                if (diag::FlagOfTestName(t.c_str()) == 0)
+                    return RefusedSetting(std::string("AdditionalParameterValues: TestsToRun names no test \"") +
+                                          t.c_str() + "\"");
+                v.testsToRun.push_back(t);
             }
+        } else {
+            return RefusedSetting(std::string("AdditionalParameters: the runs take BlinkDuration, NetworkTestAddr and "
+                                              "TestsToRun, not \"") + names[i].c_str() + "\"");
         }
     }
 
     std::vector<std::uint16_t> given;
-    if (diagnostic_setting::Read(ci, props, "LogOptions", given))
-        diagnostic_setting::TakeSupported(given, IsSupportedLogOptions, v.logOptions);
+    if (diagnostic_setting::Read(ci, props, "LogOptions", given)) {
+        const CMPIStatus st = diagnostic_setting::Supported("LogOptions", given, IsSupportedLogOptions,
+                                                            "2 (Results) and 4 to 9");
+        if (st.rc != CMPI_RC_OK) return st;
+        if (!given.empty()) v.logOptions = given;
+    }
     given.clear();
-    if (diagnostic_setting::Read(ci, props, "LogStorage", given))
-        diagnostic_setting::TakeSupported(given, IsSupportedLogStorage, v.logStorage);
+    if (diagnostic_setting::Read(ci, props, "LogStorage", given)) {
+        const CMPIStatus st = diagnostic_setting::Supported("LogStorage", given, IsSupportedLogStorage,
+                                                            "2 (DiagnosticRecordLog) and 4 (File)");
+        if (st.rc != CMPI_RC_OK) return st;
+        if (!given.empty()) v.logStorage = given;
+    }
 
     std::lock_guard<std::mutex> lock(mMutex);
     mValues = std::move(v);

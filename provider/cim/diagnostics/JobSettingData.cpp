@@ -21,7 +21,7 @@ public:
     bool DeleteInstance() override { return !m_bIsDefault; }
 
     CMPIStatus ModifyInstance(const CMPIInstance* ci, const char** props) override {
-        if (m_bIsDefault) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
+        if (m_bIsDefault) return diag::DefaultSettingRefused("CIM_JobSettingData", "InstanceID", m_strInstanceID, "JobSetting");
         const bool wanted = !props || !props[0] || IsPropertyInFilter("DeleteOnCompletion", props);
         bool value = false;
         if (wanted && VyxCmpiProviderUtil::GetInstanceProperty(ci, "DeleteOnCompletion", value))

@@ -105,3 +105,15 @@ const char* GetNicTestNameFromFlag(unsigned flag) {
         if (t.flag == flag) return t.name;
     return "";
 }
+
+namespace diag {
+
+CMPIStatus DefaultSettingRefused(const char* cls, const char* key, const QarnString& id, const char* parameter) {
+    return RefusedSetting(std::string(id.c_str()) + " is a default " + cls +
+                              ", and default settings are not changed: make one of your own with CreateInstance of " +
+                              cls + " (a " + key + " of your choice and the values you want), and give it to " +
+                              "RunDiagnostic as " + parameter,
+                          CMPI_RC_ERR_NOT_SUPPORTED);
+}
+
+}  // namespace diag

@@ -94,6 +94,11 @@ using ExpiryWatch = expiry::Watch;
 // Hands a uint32 method return value to the result; CMPI status 0.
 CMPIStatus ReturnUint32(const CMPIResult* result, std::uint32_t value);
 
+// The refusal of a modify of a default setting (a default is the same for every run and is
+// rebuilt as it was): CIM error 7, telling how to make a setting of one's own and run with it.
+// `cls` the class, `key` its key property, `parameter` the RunDiagnostic parameter that takes it.
+CMPIStatus DefaultSettingRefused(const char* cls, const char* key, const QarnString& id, const char* parameter);
+
 // A volatile class whose instances the provider derives: modify and delete answer 7, create 2 for
 // a non-administrator and 1 otherwise.
 using EnumerateFn = bool (*)(std::vector<VyxCIMClassInstance*>&);

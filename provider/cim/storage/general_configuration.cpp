@@ -6,6 +6,7 @@
 
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/support/QarnIpAddr.h"
+#include "provider/core/declarations.h"
 #include "provider/core/embedded_instance.h"
 #include "provider/model/parsers/iscsi_text.h"
 #include "src/common/tcpip/tcpip_limits.h"
@@ -16,7 +17,11 @@ namespace storage {
 namespace {
 
 using Instance = VyxCIMEmbeddedInstance;
-constexpr unsigned kMaxIfaceName = 64;
+// An iface's name takes what its class declares, the one bound of it every road reads.
+std::size_t LongestIfaceName() {
+    static const std::size_t longest = DeclaredMaxLen(DeclaredProperty("QARN_iSCSIFaceInfo", "iFaceFileName"));
+    return longest;
+}
 
 bool IsClass(const Instance& instance, const char* name) {
     QarnStringT<char> cls;
@@ -55,7 +60,7 @@ bool ReadIface(const Instance& element, QarnStringT<char>& name, IFACE_FILE_INFO
     // No property carries an iface MTU: all ones leaves the iface's own alone.
     iface.MTU = 0xFFFFFFFF;
     // Every text ends up in an iface file or names one.
-    if (name.GetLength() > static_cast<int>(kMaxIfaceName) || !hxmodel::IsValidIfaceName(name.c_str())) return false;
+    if (static_cast<std::size_t>(name.GetLength()) > LongestIfaceName() || !hxmodel::IsValidIfaceName(name.c_str())) return false;
     for (const QarnStringT<char>* text : {&iface.InitiatorName, &iface.IPv4Address, &iface.IPv4SubnetMask,
                                           &iface.DefaultGateway, &iface.IPv6Address})
         if (!hxmodel::IsSingleLineValue(text->c_str())) return false;

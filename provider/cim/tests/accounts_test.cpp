@@ -372,6 +372,7 @@ TEST_F(AccountChangesTest, CreateAccountTable) {
                password + "</VALUE></VALUE.ARRAY></PROPERTY.ARRAY>" + extra + "</INSTANCE>";
     };
     const std::string state3 = "<PROPERTY NAME=\"EnabledState\" TYPE=\"uint16\"><VALUE>3</VALUE></PROPERTY>";
+    const std::string state6 = "<PROPERTY NAME=\"EnabledState\" TYPE=\"uint16\"><VALUE>6</VALUE></PROPERTY>";
     const std::string org = "<PROPERTY.ARRAY NAME=\"OrganizationName\" TYPE=\"string\"><VALUE.ARRAY><VALUE>Ops</VALUE>"
                             "</VALUE.ARRAY></PROPERTY.ARRAY>";
     std::string upper = host;
@@ -401,13 +402,19 @@ TEST_F(AccountChangesTest, CreateAccountTable) {
         EXPECT_EQ(call.ret, 2);
         EXPECT_EQ(Written(), before);
     }
+    // An account is enabled (2) or offline (6): another state is refused by name, as every road
+    // that writes the state refuses it, with no account made.
+    const Call disabled = Invoke("CIM_AccountManagementService", "AccountManagementService", "CreateAccount",
+                                 args(host, templ("CIM_Account", "eve", Octets("ca-Secret-1"), state3.c_str())));
+    EXPECT_EQ(disabled.status, CMPI_RC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(Written(), before);
     EXPECT_EQ(Invoke("CIM_AccountManagementService", "AccountManagementService", "CreateAccount",
                      args(host, templ("CIM_Account", "eve", Octets("ca-Secret-1"))), "nobody")
                   .status,
               CMPI_RC_ERR_ACCESS_DENIED);
 
     const Call made = Invoke("CIM_AccountManagementService", "AccountManagementService", "CreateAccount",
-                             args(host, templ("CIM_Account", "eve", Octets("ca-Secret-1"), (state3 + org).c_str())));
+                             args(host, templ("CIM_Account", "eve", Octets("ca-Secret-1"), (state6 + org).c_str())));
     ASSERT_EQ(made.ret, 0);
     CMPIData account = made.out->ft->getArg(made.out, "Account", nullptr);
     ASSERT_EQ(account.type, CMPI_ref);
@@ -420,7 +427,7 @@ TEST_F(AccountChangesTest, CreateAccountTable) {
     EXPECT_EQ(PathText(identities.value.array->ft->getElementAt(identities.value.array, 0, nullptr).value.ref),
               "CIM_Identity.InstanceID=\"Identity:4\"");
     const Stored eve = Record(4);
-    EXPECT_TRUE(eve.offline);  // any state but 2 creates it offline
+    EXPECT_TRUE(eve.offline);
     EXPECT_EQ(eve.organization, "Ops");
     EXPECT_EQ(Keys("CIM_Identity").back(), "Identity:4");
 }
@@ -451,16 +458,20 @@ TEST_F(AccountChangesTest, DirectoryIdentitiesCarryTheRoleSid) {
         {"S-1-5", CMPI_RC_OK, "S-1-5"},
         {"S-1-5-21-7-8-9", CMPI_RC_OK, "S-1-5-21-7-8-9"},
         {"S-255-281474976710655-4294967295", CMPI_RC_OK, "S-255-281474976710655-4294967295"},
-        {"S-256-5", CMPI_RC_ERR_FAILED, nullptr},
-        {"S-1-281474976710656", CMPI_RC_ERR_FAILED, nullptr},
-        {"S-1-5-4294967296", CMPI_RC_ERR_FAILED, nullptr},
-        {"S-1-5-99999999999999999999999", CMPI_RC_ERR_FAILED, nullptr},
-        {"S-1", CMPI_RC_ERR_FAILED, nullptr},
-        {"X-1-5", CMPI_RC_ERR_FAILED, nullptr},
-        {"s-1-5", CMPI_RC_ERR_FAILED, nullptr},
-        {"S-+1-5", CMPI_RC_ERR_FAILED, nullptr},
-        {"S-1-5-21-abc", CMPI_RC_OK, "S-1-5-21"},
-        {"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16", CMPI_RC_OK, "S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15"},
+        {"S-256-5", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"S-1-281474976710656", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"S-1-5-4294967296", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"S-1-5-99999999999999999999999", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"S-1", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"X-1-5", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"s-1-5", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"S-+1-5", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        // What the record cannot hold is refused whole, never kept as the part it can.
+        {"S-1-5-21-abc", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"S-1-5-21-", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"S-1-5-21 ", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16", CMPI_RC_ERR_INVALID_PARAMETER, nullptr},
+        {"S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15", CMPI_RC_OK, "S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15"},
         {"S-1-5-21-1000", CMPI_RC_OK, "S-1-5-21-1000"},
     };
     std::string last = "";

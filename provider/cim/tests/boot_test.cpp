@@ -567,21 +567,18 @@ TEST_F(BootTest, IscsiTextsTheBlockCannotHoldAreRefused) {
     const char* data = "QARN_iSCSIBootSettingData";
     const char* source = "QARN_iSCSIBootSourceSetting";
     const std::string dataKey = "ISCSIBootSettingData:" + iscsi_;
-    const std::string secretBound = "give 12 to 16 characters, or none for no secret; the value has ";
-    const std::string textBound = "the boot block holds at most ";
     const struct {
         const char* cls;
         std::string key;
         const char* property;
-        std::size_t longest;
-        std::string why;  // as the error names it
-    } texts[] = {{data, dataKey, "InitiatorName", 128, "InitiatorName: " + textBound + "128 characters, the value has 129"},
-                 {data, dataKey, "ChapID", 128, "ChapID: " + textBound + "128 characters, the value has 129"},
-                 {data, dataKey, "ChapSecret", 16, "ChapSecret: " + secretBound + "17"},
-                 {data, dataKey, "DHCPVendorID", 32, "DHCPVendorID: " + textBound + "32 characters, the value has 33"},
-                 {source, IscsiSource(0), "Name", 128, "Target 1 Name: " + textBound + "128 characters, the value has 129"},
-                 {source, IscsiSource(1), "ChapID", 128, "Target 2 ChapID: " + textBound + "128 characters, the value has 129"},
-                 {source, IscsiSource(1), "ChapSecret", 16, "Target 2 ChapSecret: " + secretBound + "17"}};
+        std::size_t longest;  // as the class declares it (MaxLen), which the block's layout holds
+    } texts[] = {{data, dataKey, "InitiatorName", 128},
+                 {data, dataKey, "ChapID", 128},
+                 {data, dataKey, "ChapSecret", 16},
+                 {data, dataKey, "DHCPVendorID", 32},
+                 {source, IscsiSource(0), "Name", 128},
+                 {source, IscsiSource(1), "ChapID", 128},
+                 {source, IscsiSource(1), "ChapSecret", 16}};
     for (const auto& t : texts) {
         SCOPED_TRACE(t.property);
         const Bytes before = Block("iscsi");
@@ -589,7 +586,9 @@ TEST_F(BootTest, IscsiTextsTheBlockCannotHoldAreRefused) {
         Util::SetInstanceProperty(tooLong, t.property, std::string(t.longest + 1, 'n').c_str());
         const CMPIStatus refused = ModifyStatus(t.cls, t.key, tooLong);
         EXPECT_EQ(refused.rc, CMPI_RC_ERR_INVALID_PARAMETER);  // the code of a value outside its domain
-        EXPECT_EQ(refused.msg ? std::string(refused.msg->ft->getCharPtr(refused.msg, nullptr)) : "", t.why);
+        EXPECT_EQ(refused.msg ? std::string(refused.msg->ft->getCharPtr(refused.msg, nullptr)) : "",
+                  std::string(t.property) + ": the property is a string, of at most " + std::to_string(t.longest) +
+                      " bytes; the value given (" + std::to_string(t.longest + 1) + " bytes) is outside it");
         EXPECT_EQ(Block("iscsi"), before);
         CMPIInstance* fits = Given(t.cls);
         Util::SetInstanceProperty(fits, t.property, std::string(t.longest, 'n').c_str());
@@ -613,11 +612,11 @@ TEST_F(BootTest, FCoEValuesTheBlockCannotHoldAreRefused) {
         const char* shown;  // of the value that fits: "k" for 128 of them, null for a secret
         const char* bound;
     } cases[] = {
-        {"ChapSecret", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "ChapSecret", text(over ? 20 : 16).c_str()); }, nullptr, "at most 16 characters"},
-        {"ReversedChapSecret", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "ReversedChapSecret", text(over ? 17 : 16).c_str()); }, nullptr, "at most 16 characters"},
-        {"ChapID", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "ChapID", text(over ? 129 : 128).c_str()); }, "k", "at most 128 characters"},
-        {"ReversedChapID", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "ReversedChapID", text(over ? 200 : 128).c_str()); }, "k", "at most 128 characters"},
-        {"SymbolicPortName", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "SymbolicPortName", text(over ? 200 : 128).c_str()); }, "k", "at most 128 characters"},
+        {"ChapSecret", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "ChapSecret", text(over ? 20 : 16).c_str()); }, nullptr, "at most 16 bytes"},
+        {"ReversedChapSecret", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "ReversedChapSecret", text(over ? 17 : 16).c_str()); }, nullptr, "at most 16 bytes"},
+        {"ChapID", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "ChapID", text(over ? 129 : 128).c_str()); }, "k", "at most 128 bytes"},
+        {"ReversedChapID", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "ReversedChapID", text(over ? 200 : 128).c_str()); }, "k", "at most 128 bytes"},
+        {"SymbolicPortName", [&](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "SymbolicPortName", text(over ? 200 : 128).c_str()); }, "k", "at most 128 bytes"},
         {"LUNBusyRetryCount", [](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "LUNBusyRetryCount", std::uint8_t(over ? 200 : 60)); }, "60", "from 0 to 60"},
         {"LUNBusyRetryCount", [](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "LUNBusyRetryCount", std::uint8_t(over ? 61 : 60)); }, "60", "from 0 to 60"},
         {"FabricDiscoveryTimeout", [](CMPIInstance* i, bool over) { Util::SetInstanceProperty(i, "FabricDiscoveryTimeout", std::uint8_t(over ? 50 : 8)); }, "8", "from 0 to 8"},

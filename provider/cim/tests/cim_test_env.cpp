@@ -1,3 +1,4 @@
+#include "tests/support/cim_xml_post.h"
 #include "provider/cim/tests/cim_test_env.h"
 
 #include <stdlib.h>
@@ -226,17 +227,7 @@ void NoSleepCimTest::TearDown() {
     CimTest::TearDown();
 }
 
-std::string OctetText(const std::string& bytes) {
-    char head[16];
-    std::snprintf(head, sizeof head, "0x%08X", static_cast<unsigned>(bytes.size() + 4));
-    std::string text = head;
-    for (unsigned char c : bytes) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", c);
-        text += pair;
-    }
-    return text;
-}
+std::string OctetText(const std::string& bytes) { return qvutest::OctetText(bytes); }
 
 std::vector<CMPIObjectPath*> FarEnds(VyxCIMClassInstances* assoc, const CMPIObjectPath* source, const char* assocClass,
                                      const char* resultClass, const char* resultRole) {

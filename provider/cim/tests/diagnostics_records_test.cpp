@@ -70,22 +70,28 @@ TEST_F(DiagRecordsTest, SettingWritesKeepWhatARunCanDo) {
         const char* property;
         const char* presented;
     } cases[] = {
-        {{{"LogOptions", U16s({1, 2, 3})}}, "0", "LogOptions", "[2]"},
+        // A value the runs do not carry out is refused with nothing changed, never dropped.
+        {{{"LogOptions", U16s({1, 2, 3})}}, "4", "LogOptions", "[2,4,5,6,7,8,9]"},
+        {{{"LogOptions", U16s({2})}}, "0", "LogOptions", "[2]"},
         {{{"LogOptions", U16s({})}}, "0", "LogOptions", "[2]"},
-        {{{"LogOptions", U16s({1})}}, "0", "LogOptions", "[]"},
-        {{{"LogStorage", U16s({3})}}, "0", "LogStorage", "[]"},
+        {{{"LogOptions", U16s({1})}}, "4", "LogOptions", "[2]"},
+        {{{"LogStorage", U16s({3})}}, "4", "LogStorage", "[2,4]"},
         {{{"LoopControlParameter", Strs({"5"})}}, "0", "LoopControlParameter", "[\"5\"]"},
-        {{{"LoopControl", U16s({2, 3})}, {"LoopControlParameter", Strs({"x", "7"})}}, "0", "LoopControlParameter", "[\"7\"]"},
-        {{{"LoopControl", U16s({3})}, {"LoopControlParameter", Strs({"8", "9"})}}, "0", "LoopControlParameter", "[\"7\"]"},
+        {{{"LoopControl", U16s({2, 3})}, {"LoopControlParameter", Strs({"x", "7"})}}, "4", "LoopControlParameter", "[\"5\"]"},
+        {{{"LoopControl", U16s({3})}, {"LoopControlParameter", Strs({"8", "9"})}}, "4", "LoopControlParameter", "[\"5\"]"},
+        {{{"LoopControlParameter", Strs({"x"})}}, "4", "LoopControlParameter", "[\"5\"]"},
+        {{{"LoopControl", U16s({3})}, {"LoopControlParameter", Strs({"7"})}}, "0", "LoopControlParameter", "[\"7\"]"},
         {{{"LoopControlParameter", Strs({"0"})}}, "0", "LoopControlParameter", "[\"7\"]"},
         // More loops than a run counts would run none and pass: refused, nothing changes.
         {{{"LoopControlParameter", Strs({"65536"})}, {"LogOptions", U16s({2})}}, "4", "LoopControlParameter", "[\"7\"]"},
-        {{{"AdditionalParameters", Strs({"BlinkDuration"})}, {"AdditionalParameterValues", Strs({"4"})}}, "0",
+        {{{"AdditionalParameters", Strs({"BlinkDuration"})}, {"AdditionalParameterValues", Strs({"4"})}}, "4",
          "AdditionalParameters", "<absent>"},
-        {{{"AdditionalParameters", Strs({"BlinkDuration"})}, {"AdditionalParameterValues", Strs({"301"})}}, "0",
+        {{{"AdditionalParameters", Strs({"BlinkDuration"})}, {"AdditionalParameterValues", Strs({"301"})}}, "4",
          "AdditionalParameters", "<absent>"},
         {{{"AdditionalParameters", Strs({"BlinkDuration", "Unknown"})}, {"AdditionalParameterValues", Strs({"300", "1"})}},
-         "0", "AdditionalParameterValues", "[\"300\"]"},
+         "4", "AdditionalParameterValues", "<absent>"},
+        {{{"AdditionalParameters", Strs({"BlinkDuration"})}, {"AdditionalParameterValues", Strs({"300"})}}, "0",
+         "AdditionalParameterValues", "[\"300\"]"},
         {{{"AdditionalParameters", Strs({"TestsToRun"})},
           {"AdditionalParameterValues", Strs({"QARN:TestEEPROM;;QARN:TestLEDs;"})}},
          "0", "AdditionalParameterValues", "[\"300\",\"QARN:TestEEPROM;QARN:TestLEDs;\"]"},
@@ -94,14 +100,28 @@ TEST_F(DiagRecordsTest, SettingWritesKeepWhatARunCanDo) {
          "4", "AdditionalParameterValues", "[\"300\",\"QARN:TestEEPROM;QARN:TestLEDs;\"]"},
         {{{"AdditionalParameters", Strs({"NetworkTestAddr", "BlinkDuration"})},
           {"AdditionalParameterValues", Strs({"10.0.0.1"})}},
-         "0", "AdditionalParameters", "[\"BlinkDuration\",\"TestsToRun\"]"},
+         "4", "AdditionalParameters", "[\"BlinkDuration\",\"TestsToRun\"]"},
+        // The network test's address is an IPv4 or IPv6 address: anything else is refused by name,
+        // and a blink given beside it is not taken either.
+        {{{"AdditionalParameters", Strs({"NetworkTestAddr"})}, {"AdditionalParameterValues", Strs({"10.0.0.256"})}},
+         "4", "AdditionalParameterValues", "[\"300\",\"QARN:TestEEPROM;QARN:TestLEDs;\"]"},
+        {{{"AdditionalParameters", Strs({"NetworkTestAddr"})}, {"AdditionalParameterValues", Strs({"test.host"})}},
+         "4", "AdditionalParameterValues", "[\"300\",\"QARN:TestEEPROM;QARN:TestLEDs;\"]"},
+        {{{"AdditionalParameters", Strs({"BlinkDuration", "NetworkTestAddr"})},
+          {"AdditionalParameterValues", Strs({"30", "10.0.0.1 "})}},
+         "4", "AdditionalParameterValues", "[\"300\",\"QARN:TestEEPROM;QARN:TestLEDs;\"]"},
+        {{{"AdditionalParameters", Strs({"NetworkTestAddr"})}, {"AdditionalParameterValues", Strs({"192.0.2.7"})}},
+         "0", "AdditionalParameterValues", "[\"300\",\"192.0.2.7\",\"QARN:TestEEPROM;QARN:TestLEDs;\"]"},
+        {{{"AdditionalParameters", Strs({"NetworkTestAddr"})}, {"AdditionalParameterValues", Strs({"2001:db8::7"})}},
+         "0", "AdditionalParameterValues", "[\"300\",\"2001:db8::7\",\"QARN:TestEEPROM;QARN:TestLEDs;\"]"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Modify("s", c.props), c.status) << c.property << " " << c.presented;
         EXPECT_EQ(P("QARN_DiagnosticSetting", "s", c.property), c.presented);
     }
     const std::string def = "QARN:DefaultDiagnosticSetting_QARN:TestEEPROM";
-    EXPECT_EQ(Modify(def, {{"LogOptions", U16s({2})}}), "2");
+    // A default is not changed (not supported), never told as a permission fault.
+    EXPECT_EQ(Modify(def, {{"LogOptions", U16s({2})}}), "7");
     EXPECT_EQ(Modify("s", {{"LogOptions", U16s({2})}}, "nobody"), "2");
     EXPECT_EQ(Modify("none", {{"LogOptions", U16s({2})}}), "6");
     EXPECT_EQ(CreateSetting("s", {}), CMPI_RC_ERR_FAILED);

@@ -40,6 +40,10 @@ OWN_MAPS = {
         "the types of the diagnostic's additional parameters, a property of the provider's capabilities class",
     ("QARN_SCSIProtocolController", "ProtocolIfType"):
         "the controller's interface type, which the provider adds to the DMTF protocol controller",
+    ("QARN_DiagnosticSetting", "AdditionalParameters"):
+        "the names of the parameters a diagnostic run takes beside its setting, the only ones the setting keeps",
+    ("QARN_ISCSIConfigIPv6Address", "PrefixLength"):
+        "an iface's IPv6 prefix length, 0 to 128 or all ones for none: the domain the provider reads it in",
 }
 
 # Properties the schema value-maps that a class declares without the map, and why.

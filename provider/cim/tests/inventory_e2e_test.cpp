@@ -545,8 +545,8 @@ TEST_F(InventoryEndToEnd, BootOrderAndSettingsThroughTheServer) {
         std::string property;
         const char* why;
     } unfit[] = {{property("FIPVLAN", "uint16", "2048"), "FIPVLAN: give a whole number from 0 to 2047, not 2048"},
-                 {property("ChapSecret", "string", std::string(20, 's')), "ChapSecret: the boot block holds at most 16 characters, the value has 20"},
-                 {property("SymbolicPortName", "string", std::string(200, 'n')), "SymbolicPortName: the boot block holds at most 128 characters, the value has 200"},
+                 {property("ChapSecret", "string", std::string(20, 's')), "ChapSecret: the property is a string, of at most 16 bytes; the value given (20 bytes) is outside it"},
+                 {property("SymbolicPortName", "string", std::string(200, 'n')), "SymbolicPortName: the property is a string, of at most 128 bytes; the value given (200 bytes) is outside it"},
                  {property("LUNBusyRetryCount", "uint8", "200"), "LUNBusyRetryCount: give a whole number from 0 to 60, not 200"},
                  {property("FabricDiscoveryTimeout", "uint8", "50"), "FabricDiscoveryTimeout: give a whole number from 0 to 8, not 50"}};
     for (const auto& u : unfit) {
@@ -557,7 +557,7 @@ TEST_F(InventoryEndToEnd, BootOrderAndSettingsThroughTheServer) {
     }
     const Outcome tooLong = Wbemcli("mi", data, {}, "root", "ChapID=" + std::string(129, 'c'));
     EXPECT_NE(tooLong.rc, 0);
-    EXPECT_NE(tooLong.out.find("ChapID: the boot block holds at most 128 characters, the value has 129"), std::string::npos)
+    EXPECT_NE(tooLong.out.find("ChapID: the property is a string, of at most 128 bytes; the value given (129 bytes) is outside it"), std::string::npos)
         << tooLong.out;
     EXPECT_EQ(StoredBlock(fcoeBlock), after);
     // A caller without rights gets access denied.
@@ -696,7 +696,7 @@ TEST_F(InventoryEndToEnd, EveryBootClassRefusesAValueOutsideItsDomainWithOneCode
         {"QARN_iSCSIBootSourceSetting", iscsiSource, &iscsiBlock, "ChapSecret", "string", "ab",
          "Target 1 ChapSecret: " + secret},
         {"QARN_FCoEBootSettingData", fcoeData, &fcoeBlock, "ChapSecret", "string", "abcdefghijklmnopq",
-         "ChapSecret: the boot block holds at most 16 characters, the value has 17"},
+         "ChapSecret: the property is a string, of at most 16 bytes; the value given (17 bytes) is outside it"},
         {"QARN_iSCSIBootSettingData", iscsiData, &iscsiBlock, "SecondaryDevice", "string", "9:9:9:none",
          "SecondaryDevice: give the device id of an iSCSI function on another port of this host (any adapter), or "
          "none; no iSCSI function of this host has the device id given"},
@@ -731,8 +731,10 @@ TEST_F(InventoryEndToEnd, IscsiBootSettingsTheBlockCannotHoldSayWhich) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.property);
         const std::string value = "iqn.2026-12.com.example:" + std::string(c.length - 24, 'x');
-        const std::string why = std::string(c.property) + ": the boot block holds at most " +
-                                std::to_string(c.longest) + " characters, the value has " + std::to_string(c.length);
+        // Held to the MaxLen its class declares, the width the block keeps, before the block is read.
+        const std::string why = std::string(c.property) + ": the property is a string, of at most " +
+                                std::to_string(c.longest) + " bytes; the value given (" + std::to_string(c.length) +
+                                " bytes) is outside it";
         const std::string raw = ModifyByClient(dir_, "QARN_iSCSIBootSettingData", id,
                                                "<PROPERTY NAME=\"" + std::string(c.property) +
                                                    "\" TYPE=\"string\"><VALUE>" + value + "</VALUE></PROPERTY>");
@@ -853,6 +855,13 @@ TEST_F(InventoryEndToEnd, AccountsThroughTheServer) {
     const std::string directory = kNs + ":QARN_ADIdentity.InstanceID=\"AD Identity:3\"";
     EXPECT_EQ(Wbemcli("mi", directory, {}, "root", "SecurityIdentifier=\"S-1-5-21-1000\"").rc, 0);
     EXPECT_NE(Wbemcli("gi", directory).out.find("SecurityIdentifier=\"S-1-5-21-1000\""), std::string::npos);
+    // An identifier the role record cannot hold whole is refused by name; the stored one stays.
+    for (const char* wrong : {"S-1-5-21-abc", "S-1-5-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15-16"}) {
+        const Outcome refused = Wbemcli("mi", directory, {}, "root", std::string("SecurityIdentifier=\"") + wrong + "\"");
+        EXPECT_NE(refused.rc, 0) << wrong;
+        EXPECT_NE(refused.out.find("SecurityIdentifier: give S-"), std::string::npos) << wrong << ": " << refused.out;
+        EXPECT_NE(Wbemcli("gi", directory).out.find("SecurityIdentifier=\"S-1-5-21-1000\""), std::string::npos) << wrong;
+    }
 
     EXPECT_EQ(Wbemcli("di", account(4)).rc, 0);
     EXPECT_EQ(Lines(Wbemcli("ein", kNs + ":CIM_Account").out).size(), 3u);

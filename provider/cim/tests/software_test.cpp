@@ -734,6 +734,7 @@ TEST_F(SoftwareTest, DriverParametersReadAndWrittenThroughJobs) {
         EXPECT_EQ(JobEnd(o.jobId), "10/9/device " + kL2 + " is busy.");
     }
     // The method's own answers.
+    constexpr std::uint32_t kRefusedByName = 0xFFFFFFFF;
     struct Case {
         std::string identity;
         std::string settings;
@@ -742,16 +743,28 @@ TEST_F(SoftwareTest, DriverParametersReadAndWrittenThroughJobs) {
     } const cases[] = {
         {driver, IntSettings("JumboPacket", "4000"), nullptr, 4},
         {driver, IntSettings("JumboPacket", "4000"), &bad, 5},
-        {driver, IntSettings("JumboPacket", "4000", "string"), &none, 5},
-        {driver, IntSettings("JumboPacket", "4000x"), &none, 5},
-        {driver, IntSettings("JumboPacket", "-1"), &none, 5},
-        {driver, IntSettings("JumboPacket", "4294967296"), &none, 5},
+        // A value no uint32 holds, inside the embedded setting: refused by name before the method
+        // runs (CIM error 4, no return value).
+        {driver, IntSettings("JumboPacket", "4000x"), &none, kRefusedByName},
+        {driver, IntSettings("JumboPacket", "-1"), &none, kRefusedByName},
+        {driver, IntSettings("JumboPacket", "4294967296"), &none, kRefusedByName},
+        {driver, IntSettings("JumboPacket", "-1", "sint32"), &none, kRefusedByName},
         {driver, IntSettings("", "4000"), &none, 5},
         {driver, "<INSTANCE CLASSNAME=\"Other\"/>", &none, 5},
         {driver, "not xml", &none, 5},
         {"no such identity", IntSettings("JumboPacket", "4000"), &none, 5},
     };
-    for (const Case& c : cases) EXPECT_EQ(Modify(c.identity, c.settings, c.options).code, c.code) << c.settings;
+    for (const Case& c : cases) {
+        const Outcome got = Modify(c.identity, c.settings, c.options);
+        EXPECT_EQ(got.code, c.code) << c.settings;
+        if (c.code == kRefusedByName) {
+            EXPECT_EQ(got.status, CMPI_RC_ERR_INVALID_PARAMETER) << c.settings;
+        }
+    }
+    // The embedded setting's value read as its class declares it: a text that is a uint32 is one.
+    o = Modify(driver, IntSettings("JumboPacket", "4000", "string"), &none);
+    EXPECT_EQ(o.code, 4096u);
+    EXPECT_EQ(JobEnd(o.jobId), "7/0/");
     // More than 255 settings.
     std::string many = "<INSTANCE CLASSNAME=\"QARN_DriverParameterSettings\"><PROPERTY.ARRAY NAME=\"DriverSettings\" "
                        "TYPE=\"string\"><VALUE.ARRAY>";

@@ -320,7 +320,8 @@ TEST_F(ISCSIStorageTest, RefusedCallsAnswerTheirCodeAndRunNothing) {
         const char* what;
         const char* method;
         std::vector<Arg> args;
-        std::uint32_t code;
+        std::uint32_t code;  // no return value: refused before the method runs, as its declaration bounds it
+        CMPIrc status = CMPI_RC_OK;
     } cases[] = {
         {"missing socket", "AddStaticTarget", {Str("TargetName", "iqn.2001-05.com.example:new"), Str("TargetAlias", "a"), Str("Address", "192.168.50.21")}, 4},
         {"IPv6 address", "AddStaticTarget", {Str("TargetName", "iqn.2001-05.com.example:new"), Str("TargetAlias", "a"), Str("Address", "fe80::1"), U32("Socket", 3260)}, 4},
@@ -337,7 +338,7 @@ TEST_F(ISCSIStorageTest, RefusedCallsAnswerTheirCodeAndRunNothing) {
         {"empty secret: not supported here", "SetCHAPSharedSecret", {U32("Length", 0)}, 3},
         {"ping: not supported here", "PingIPAddress", {Initiator(), U32("RequestCount", 1), U32("RequestSize", 32), U32("Timeout", 1), Str("IpAddress", "192.168.50.10")}, 3},
         {"ping through an unknown device", "PingIPAddress", {Initiator("5:0:0:VYX2I_ETH4"), U32("RequestCount", 1), U32("RequestSize", 32), U32("Timeout", 1), Str("IpAddress", "192.168.50.10")}, 4},
-        {"portal address of 128 characters", "AddDiscoveryPortalGroup", {Initiator(), Str("TargetAddress", std::string(128, '1')), U16("PortNumber", 3260), Str("IfaceFileName", kIface)}, 4},
+        {"portal address of 128 characters", "AddDiscoveryPortalGroup", {Initiator(), Str("TargetAddress", std::string(128, '1')), U16("PortNumber", 3260), Str("IfaceFileName", kIface)}, 0xFFFFFFFF, CMPI_RC_ERR_INVALID_PARAMETER},
         {"iface of another device", "AddDiscoveryPortalGroup", {Initiator(), Str("TargetAddress", "192.168.50.12"), U16("PortNumber", 3260), Str("IfaceFileName", "vyx2i.02:a7:c3:5a:31:15")}, 4},
         {"iface as a path", "AddDiscoveryPortalGroup", {Initiator(), Str("TargetAddress", "192.168.50.12"), U16("PortNumber", 3260), Str("IfaceFileName", "../x")}, 4},
         {"initiator of another class", "AddDiscoveryPortalGroup", {Ref("Initiator", "QARN_PortController", "DeviceID", kDevice), Str("TargetAddress", "192.168.50.12"), U16("PortNumber", 3260), Str("IfaceFileName", kIface)}, 4},
@@ -349,7 +350,7 @@ TEST_F(ISCSIStorageTest, RefusedCallsAnswerTheirCodeAndRunNothing) {
         {"discovery portal at port 0", "AddDiscoveryPortalGroup", {Initiator(), Str("TargetAddress", "192.168.50.12"), U16("PortNumber", 0), Str("IfaceFileName", kIface)}, 4},
         {"discovery portal at the unspecified address", "AddDiscoveryPortalGroup", {Initiator(), Str("TargetAddress", "0.0.0.0"), U16("PortNumber", 3260), Str("IfaceFileName", kIface)}, 4},
         {"CHAP secret of 11 characters", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 1), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false), Str("Username", "qvu-initiator"), Str("Password", "abcdefghijk")}, 4},
-        {"CHAP secret of 17 characters", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 1), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false), Str("Username", "qvu-initiator"), Str("Password", "abcdefghijklmnopq")}, 4},
+        {"CHAP secret of 17 characters", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 1), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false), Str("Username", "qvu-initiator"), Str("Password", "abcdefghijklmnopq")}, 0xFFFFFFFF, CMPI_RC_ERR_INVALID_PARAMETER},
         {"CHAP without a name", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 1), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false), Str("Username", ""), Str("Password", kSecret)}, 4},
         {"mutual CHAP with a short reverse secret", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 2), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false), Str("Username", "qvu-initiator"), Str("Password", kSecret), Str("InitiatorUsername", "array"), Str("InitiatorSecret", "short"), Str("ifaceFileName", kIface)}, 4},
         {"iface of no device, any AuthType", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 0), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false), Str("ifaceFileName", "../../etc/x")}, 4},
@@ -360,7 +361,7 @@ TEST_F(ISCSIStorageTest, RefusedCallsAnswerTheirCodeAndRunNothing) {
     };
     for (const Case& c : cases) {
         const Outcome o = Call(c.method, c.args);
-        EXPECT_EQ(o.status, CMPI_RC_OK) << c.what;
+        EXPECT_EQ(o.status, c.status) << c.what;
         EXPECT_EQ(o.code, c.code) << c.what;
     }
     EXPECT_EQ(Calls().size(), before) << Calls();
@@ -590,7 +591,12 @@ TEST_F(ISCSIStorageTest, GeneralConfigurationReadAndRefused) {
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.text.empty()) << c.what << "\n" << got.configuration;
-        EXPECT_EQ(Call("SetGeneralConfiguration", {device, Str("ConfigToBeApplied", c.text)}).code, 4u) << c.what;
+        // An address that is no IPv4 address is refused before the method runs, as its class declares it.
+        const Outcome o = Call("SetGeneralConfiguration", {device, Str("ConfigToBeApplied", c.text)});
+        if (std::string(c.what) == "address across lines")
+            EXPECT_EQ(o.status, CMPI_RC_ERR_INVALID_PARAMETER) << c.what;
+        else
+            EXPECT_EQ(o.code, 4u) << c.what;
     }
     EXPECT_EQ(Calls().size(), before) << Calls();
     EXPECT_EQ(storage::ISCSIServiceCounter().GetCount(), 0u);

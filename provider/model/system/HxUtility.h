@@ -3,6 +3,7 @@
 // configuration files, program output capture, text extractors, identity texts of the management
 // library's devices, and SCSI / Fibre Channel discovery. Every system path goes through
 // qvu::SysPath; outside programs run without a shell.
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -61,6 +62,11 @@ public:
                                    unsigned short& port);
 
     // Identity texts and small conversions.
+    // A device id is "bus:device:function:service": three 32-bit numbers in decimal and the
+    // function's service name as read into a buffer of kServiceNameBuffer bytes (a longer one
+    // fails the read), so no id the provider forms is longer than kLongestDeviceId.
+    static constexpr std::size_t kServiceNameBuffer = 520;
+    static constexpr std::size_t kLongestDeviceId = 3 * 10 + 3 + (kServiceNameBuffer - 1);
     static unsigned GetUniqueID(unsigned handle, QarnStringT<char>& id);
     static unsigned GetUniqueID(const _HX_ADAPTER_INFO_EX& record, QarnStringT<char>& id);
     static void GetIPv6LinkLocalAddress(const unsigned char* mac6, QarnStringT<char>& text);

@@ -130,7 +130,7 @@ unsigned HxUtility::GetUniqueID(unsigned handle, QarnStringT<char>& id) {
 }
 
 unsigned HxUtility::GetUniqueID(const _HX_ADAPTER_INFO_EX& record, QarnStringT<char>& id) {
-    char service[520] = {};
+    char service[kServiceNameBuffer] = {};
     const unsigned rc = HxapiGetServiceName(record.info.handle, service, sizeof service);
     if (rc != 0) {
         QarnDebug::Print(4, "HxUtility::GetUniqueID() HxapiGetServiceName() failed %u\r\n", rc);

@@ -32,7 +32,10 @@ inline constexpr Number kMtu{"Maximum frame size", 68, 65535};
 inline constexpr std::uint64_t kNoMtu = 0;
 // The iface files keep no VLAN priority: every frame goes with priority 0, so no other can be set.
 inline constexpr Number kVlanPriority{"VLAN priority", 0, 0};
+// The CIM class QARN_ISCSIConfigIPv6Address declares the same bound (its PrefixLength ValueMap,
+// beside all ones for none); a test holds the two alike.
 inline constexpr Number kPrefixLength{"Static prefix length", 0, 128};
+inline constexpr std::uint64_t kNoPrefixLength = 0xFFFFFFFFu;
 // A target portal's TCP port.
 inline constexpr Number kPortalPort{"Port number", 1, 65535};
 
@@ -125,6 +128,10 @@ std::string IfaceRefusal(const Iface& e) {
   if (e.MTU != 0xFFFFFFFFu)
     if (const std::string why = MtuFault(e.MTU); !why.empty())
       return Refusal(kMtu.setting, std::to_string(e.MTU), why);
+  // Signed in the model's record, unsigned in the documents': all ones is none either way.
+  if (const std::uint64_t prefix = static_cast<std::uint32_t>(e.prefixlen); prefix != kNoPrefixLength)
+    if (const std::string why = NumberFault(kPrefixLength, prefix); !why.empty())
+      return Refusal(kPrefixLength.setting, std::to_string(prefix), why);
   constexpr unsigned kStatic = 2;
   if (e.IPCategory == kStatic && e.isIPv4) {
     const std::string address = e.IPv4Address.c_str(), mask = e.IPv4SubnetMask.c_str();

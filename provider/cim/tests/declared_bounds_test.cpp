@@ -1,0 +1,122 @@
+// A text's bound is declared once, in its class file (MaxLen), and every value a client gives
+// is held to it before the class sees it. Where a writer keeps the bound as a constant of its own
+// too (the record's field, the boot block's layout, the CHAP domain every road shares), the two
+// are one: a field widened or narrowed on one side only fails here.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "provider/cim/diagnostics/diag_setting.h"
+#include "provider/core/declarations.h"
+#include "provider/core/declared_value.h"
+#include "provider/mgmtcfg/mgmt_text_limits.h"
+#include "provider/model/parsers/iscsi_text.h"
+#include "provider/model/system/HxUtility.h"
+#include "src/common/bootblock/fcoe_boot_limits.h"
+#include "src/common/bootblock/iscsi_boot_limits.h"
+#include "src/common/iscsiadm/login_chap.h"
+
+namespace {
+
+struct Bound {
+    const char* cls;
+    const char* method;  // "" for a property
+    const char* name;
+    std::size_t longest;  // what the writer's own constant takes
+};
+
+// An OctetString of n bytes as CIM carries it: "0x", an 8-digit length, two hexadecimal digits a byte.
+constexpr std::size_t OctetText(std::size_t bytes) { return 2 + 8 + 2 * bytes; }
+
+// The longest security identifier a role record holds: revision 255, a 48-bit authority and 15
+// sub-authorities of 32 bits.
+const std::size_t kLongestSid = std::string("S-255-281474976710655").size() + 15 * std::string("-4294967295").size();
+
+const Bound kBounds[] = {
+    {"QARN_OOBManagementHTTPSetting", "", "Realm", mgmtlimits::kHttpRealm.capacity},
+    {"QARN_OOBManagementHTTPSSetting", "", "Realm", mgmtlimits::kHttpsRealm.capacity},
+    {"CIM_OOBAlertService", "", "DestinationAddress", mgmtlimits::kPetDestination.capacity},
+    {"CIM_SNMPTrapTarget", "", "AccessInfo", mgmtlimits::kPetDestination.capacity},
+    {"CIM_SNMPTrapTarget", "", "CommunityString", mgmtlimits::kPetCommunity.capacity},
+    {"QARN_OOBManagement8021xSetting", "", "Identity", mgmtlimits::k8021xIdentity.capacity},
+    {"QARN_OOBManagement8021xSetting", "", "UserName", mgmtlimits::k8021xUserName.capacity},
+    {"QARN_OOBManagement8021xSetting", "", "Password", mgmtlimits::k8021xPassword.capacity},
+    {"QARN_OOBManagementADSetting", "", "Password", mgmtlimits::kAdPassword.capacity},
+    {"CIM_Account", "", "UserID", mgmtlimits::kAccountUserId.capacity},
+    {"CIM_Account", "", "UserPassword", OctetText(mgmtlimits::kAccountPassword.capacity)},
+    {"CIM_Account", "", "OrganizationName", mgmtlimits::kAccountOrganization.capacity},
+    {"CIM_Role", "", "CommonName", mgmtlimits::kRoleCommonName.capacity},
+    {"CIM_Role", "", "ElementName", mgmtlimits::kRoleElementName.capacity},
+    {"CIM_OpaqueManagementData", "", "DataFormat", mgmtlimits::kOmdDataFormat.capacity},
+    {"CIM_OpaqueManagementData", "", "ElementName", mgmtlimits::kOmdElementName.capacity},
+    {"CIM_OpaqueManagementDataService", "Create", "DataFormat", mgmtlimits::kOmdDataFormat.capacity},
+    {"CIM_OpaqueManagementDataService", "Create", "ElementName", mgmtlimits::kOmdElementName.capacity},
+    {"QARN_ADIdentity", "", "SecurityIdentifier", kLongestSid},
+    {"QARN_iSCSIBootSettingData", "", "DHCPVendorID", bootlayout::kIscsiDhcpVendorId.longest},
+    {"QARN_iSCSIBootSettingData", "", "InitiatorName", bootlayout::kIscsiInitiatorName.longest},
+    {"QARN_iSCSIBootSettingData", "", "ChapID", bootlayout::kIscsiChapId.longest},
+    {"QARN_iSCSIBootSettingData", "", "ChapSecret", bootlayout::kIscsiChapSecret.longest},
+    {"QARN_iSCSIBootSourceSetting", "", "Name", bootlayout::kIscsiTargetName.longest},
+    {"QARN_iSCSIBootSourceSetting", "", "ChapID", bootlayout::kIscsiChapId.longest},
+    {"QARN_iSCSIBootSourceSetting", "", "ChapSecret", bootlayout::kIscsiChapSecret.longest},
+    {"QARN_FCoEBootSettingData", "", "ChapID", bootlayout::kFcoeChapId.longest},
+    {"QARN_FCoEBootSettingData", "", "ChapSecret", bootlayout::kFcoeChapSecret.longest},
+    {"QARN_FCoEBootSettingData", "", "ReversedChapID", bootlayout::kFcoeReversedChapId.longest},
+    {"QARN_FCoEBootSettingData", "", "ReversedChapSecret", bootlayout::kFcoeReversedChapSecret.longest},
+    {"QARN_FCoEBootSettingData", "", "SymbolicPortName", bootlayout::kFcoeSymbolicPortName.longest},
+    // The failover device is named by a device id; which one may be named is the boot blocks' own check.
+    {"QARN_iSCSIBootSettingData", "", "SecondaryDevice", HxUtility::kLongestDeviceId},
+    {"QARN_FCoEBootSettingData", "", "SecondaryDevice", HxUtility::kLongestDeviceId},
+    {"QARN_iSCSIConfigurationService", "LoginTarget", "Username", qvu::loginchap::kLongestName},
+    {"QARN_iSCSIConfigurationService", "LoginTarget", "InitiatorUsername", qvu::loginchap::kLongestName},
+    {"QARN_iSCSIConfigurationService", "LoginTarget", "Password", qvu::loginchap::kLongestSecret},
+    {"QARN_iSCSIConfigurationService", "LoginTarget", "InitiatorSecret", qvu::loginchap::kLongestSecret},
+    {"QARN_iSCSIConfigurationService", "AddStaticTarget", "TargetName", hxmodel::kLongestIscsiName},
+    {"QARN_iSCSIConfigurationService", "RemoveStaticTarget", "TargetName", hxmodel::kLongestIscsiName},
+    {"QARN_iSCSIConfigurationService", "RemovePersistentTarget", "TargetName", hxmodel::kLongestIscsiName},
+    {"QARN_iSCSIFaceInfo", "", "InitiatorName", hxmodel::kLongestIscsiName},
+    // A loop count of 0 to the largest a run carries out, in decimal digits.
+    {"QARN_DiagnosticSetting", "", "LoopControlParameter", std::to_string(VyxCIMDiagSetting::kMaxLoopCount).size()},
+};
+
+TEST(DeclaredBounds, EachTextBoundTheWriterKeepsIsTheOneItsClassDeclares) {
+    for (const Bound& b : kBounds) {
+        const Declared* d = *b.method ? DeclaredParameter(b.cls, b.method, b.name) : DeclaredProperty(b.cls, b.name);
+        ASSERT_NE(d, nullptr) << b.cls << "." << b.method << "." << b.name << " is not declared";
+        EXPECT_EQ(DeclaredMaxLen(d), b.longest) << b.cls << "." << (*b.method ? std::string(b.method) + "." : "") << b.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The CHAP names' bound is the one domain every login road shares (the core's, the ServiceAPI's,
+// CIM's, whose declaration holds it to the same): the longest name is taken, one more refused by name.
+TEST(DeclaredBounds, ALoginsChapNamesAreHeldToTheirLength) {
+    const std::string secret(12, 's'), longest(qvu::loginchap::kLongestName, 'n'), over = longest + "n";
+    using qvu::loginchap::ChapFault;
+    EXPECT_EQ(ChapFault(qvu::loginchap::kMutualChap, longest, secret, longest, secret), "");
+    EXPECT_EQ(ChapFault(qvu::loginchap::kOneWayChap, over, secret, "", "").rfind("CHAP name: ", 0), 0u);
+    EXPECT_EQ(ChapFault(qvu::loginchap::kMutualChap, longest, secret, over, secret).rfind("Reverse CHAP name: ", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every Form a class file names is one the value check knows: a misspelt form would hold its
+// field to nothing.
+TEST(DeclaredBounds, EveryDeclaredFormIsOneTheCheckKnows) {
+    std::size_t count = 0, forms = 0;
+    const Declared* rows = DeclaredRows(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!rows[i].form || !*rows[i].form) continue;
+        ++forms;
+        EXPECT_TRUE(declared::IsKnownForm(rows[i].form)) << rows[i].cls << "." << rows[i].name << ": " << rows[i].form;
+    }
+    EXPECT_GT(forms, 10u);
+}
+
+}  // namespace
