@@ -1,23 +1,36 @@
 // Every ServiceAPI request that writes (the catalogue's administrator requests with an
-// implementation of their own; the fixed answers change nothing) is held to its setting's domain
-// by a row of a through-every-road table, or is named here as taking no setting, with why. A
-// request added to the catalogue later fails this walk until one of the two is said.
+// implementation of their own; the fixed answers change nothing) declares the domain of each
+// field it takes (qvu::serviceapi::FieldsOfWriter, read from the tables its parser checks with),
+// or that it takes no setting, with why. The walk derives from each declaration values outside
+// the field's domain, sends each through the real server in the document the matching read
+// request answers, and holds that each is refused (2042) with nothing changed, as that read
+// request (or the host's own files) shows. A writer added later without a declaration, or with
+// a field read without one, fails it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/cimclient/cim_client.h"
 #include "provider/serviceapi/framework/request_catalogue.h"
+#include "provider/serviceapi/requests/writer_fields.h"
+#include "src/common/text/base64.h"
+#include "tests/e2e/cim_view.h"
 #include "tests/e2e/domain_roads.h"
 #include "tests/e2e/e2e_harness.h"
 
 namespace request_domain_walk {
 namespace {
+
+namespace fs = std::filesystem;
+using qvu::serviceapi::DeclaredField;
+using qvu::serviceapi::FieldForm;
+using qvu::serviceapi::WriterFields;
 
 struct CatalogueRow {
   std::uint16_t number;
@@ -34,104 +47,252 @@ constexpr CatalogueRow kCatalogue[] = {QVU_REQUEST_CATALOGUE};
 #undef B
 #undef F
 
-// Administrator requests whose values no setting's domain governs: an action on a device or a
-// session, the removal of an object the request names (which the model finds or does not), or a
-// read that returns secrets.
-const std::map<std::uint16_t, const char*> kTakesNoSetting = {
-    {21, "enables, disables or restarts a device"},
-    {44, "reads the ASF table, its keys included"},
-    {46, "reads the system's ASF tables, their keys included"},
-    {148, "reads the iSCSI boot block, its CHAP secrets included"},
-    {150, "reads the FCoE boot block, its CHAP secrets included"},
-    {167, "reads the configuration store, its secrets included"},
-    {67, "runs a discovery of portals already configured"},
-    {68, "removes the iSNS server it names"},
-    {69, "removes the persistent target it names"},
-    {70, "removes the static target it names"},
-    {80, "logs a session out"},
-    {102, "removes the virtual port it names (its name read as request 101 reads it)"},
-    {123, "resets a device"},
-    {125, "removes the result file it names"},
-    {155, "restarts a device whose properties changed"},
-    {174, "removes the send-target portal it names"},
-    {200, "sends a ping"},
-    {128, "changes nothing: changing the LLDP parameters is not offered on this platform, it answers not supported"},
-    {170, "its one value is the controller's enabled state, 0 or 1 (any other text refused), held whole"},
-};
-
-// Writers held by a table of another test program (the provider's request tests, which drive
-// the request and its CIM road in-process): the test, and the source that defines it.
-struct OtherTable {
-  const char* suite;
-  const char* name;
-  const char* source;
-};
-constexpr const char* kStorageRequests = "provider/serviceapi/tests/storage_requests_test.cpp";
-constexpr const char* kPassthruRequests = "provider/serviceapi/tests/passthru_requests_test.cpp";
-const std::multimap<std::uint16_t, OtherTable> kOtherTables = {
-    {130, {"HostRequestsTest", "DcbxSetRefusesValuesBeyondTheTables", "provider/serviceapi/tests/host_requests_test.cpp"}},
-    {151, {"BootBlockTest", "FcoeRefusals", "provider/serviceapi/tests/boot_block_requests_test.cpp"}},
-    // The login's CHAP, the portal and the iSNS server's address (their CIM roads are held in
-    // provider/cim/tests/storage_test.cpp, the core's in core/iscsi/tests/open_iscsi_test.cpp).
-    {57, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
-    {75, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
-    {83, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
-    // Records no other road writes: their domain is their fields' widths.
-    {32, {"PassthruTest", "RecordSettersRefuseWhatTheirFieldsCannotHold", kPassthruRequests}},
-    {45, {"PassthruTest", "RecordSettersRefuseWhatTheirFieldsCannotHold", kPassthruRequests}},
-    {164, {"PassthruTest", "RecordSettersRefuseWhatTheirFieldsCannotHold", kPassthruRequests}},
-    // The virtual function count, bounded by the device's switch.
-    {191, {"PassthruTest", "SriovVirtualFunctions", kPassthruRequests}},
-    // The management store's records, whose CIM settings keep their fields' widths.
-    {168, {"MgmtRequestsTest", "SetRefusesWholeDocumentsAndWritesNothing",
-           "provider/serviceapi/tests/mgmt_requests_test.cpp"}},
-};
-
 bool Writes(const CatalogueRow& row) { return row.admin && row.own; }
 
-// Whether the test program built from `source` defines Suite.Name.
-bool Defines(const OtherTable& t) {
-  const std::string text = qvue2e::ReadAll(std::filesystem::path(QVU_SOURCE_DIR) / t.source);
-  return text.find(std::string("TEST_F(") + t.suite + ", " + t.name + ")") != std::string::npos;
+// Writers whose fields are not declared field by field yet: each is held by the named tests,
+// which send their settings' values through every road. Every one of them is to get its
+// declaration; no writer may join this list.
+const std::multimap<std::uint16_t, const char*> kHeldByTablesAlone = {
+    {43, "SettingDomains.DriverParametersKeepOneDomainOnEveryRoad (the device's own description is the domain)"},
+    {57, "StorageRequestsTest.LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest"},
+    {75, "StorageRequestsTest.LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest"},
+    {76, "SettingDomains.StaticTargetPortalKeepsOneDomainOnEveryRoad"},
+    {83, "StorageRequestsTest.LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest"},
+    {130, "HostRequestsTest.DcbxSetRefusesValuesBeyondTheTables"},
+    {149, "IscsiBootDomain.EveryValueThroughEveryRoad"},
+    {151, "BootBlockTest.FcoeRefusals"},
+    {179, "SettingDomains.InitiatorNameIsWrittenInLowerCaseOnEveryRoad"},
+    {199, "SettingDomains.TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad"},
+};
+
+// Where on the simulated hosts each declared writer is sent its values: the host, the function,
+// and the element that carries the function's id.
+struct Target {
+  const char* host;
+  const char* device;
+  const char* pnpElement = "PhyPnpId";
+};
+const std::map<std::uint16_t, Target> kTargets = {
+    {32, {"default", "5:0:0:vyx2nd"}},      {45, {"asf", "2:0:0:vyx1nd"}},
+    {164, {"default", "5:0:0:vyx2nd"}},     {176, {"default", "5:0:0:vyx2nd"}},
+    {181, {"default", "5:0:0:vyx2nd"}},     {168, {"default", "2:0:0:vyx1nd"}},
+    {170, {"default", "2:0:0:vyx1nd"}},     {191, {"default", "5:0:0:vyx2nd"}},
+    {101, {"default", "5:0:0:vyx2fc_eth4", "PnpId"}},
+};
+// A request with no read request to take its document from is given one whole and good.
+const std::map<std::uint16_t, std::string> kGoodDocuments = {
+    {101, "<NodeWWN_0>17</NodeWWN_0><NodeWWN_1>1</NodeWWN_1><NodeWWN_2>2</NodeWWN_2><NodeWWN_3>167</NodeWWN_3>"
+          "<NodeWWN_4>195</NodeWWN_4><NodeWWN_5>90</NodeWWN_5><NodeWWN_6>49</NodeWWN_6><NodeWWN_7>18</NodeWWN_7>"
+          "<PortWWN_0>33</PortWWN_0><PortWWN_1>1</PortWWN_1><PortWWN_2>2</PortWWN_2><PortWWN_3>167</PortWWN_3>"
+          "<PortWWN_4>195</PortWWN_4><PortWWN_5>90</PortWWN_5><PortWWN_6>49</PortWWN_6><PortWWN_7>19</PortWWN_7>"
+          "<VirtualPortName>v1</VirtualPortName><VirtualPortTag>t</VirtualPortTag>"},
+};
+
+std::string Base64(const std::string& text) {
+  return qvu::Base64Encode(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+std::string Doc(const std::string& root, const std::string& body) {
+  return "<?xml version=\"1.0\"?><" + root + ">" + body + "</" + root + ">";
 }
 
-// Every test of this program by its full name.
-std::set<std::string> TestsOfThisProgram() {
-  std::set<std::string> names;
-  const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
-  for (int s = 0; s < unit.total_test_suite_count(); ++s) {
-    const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
-    for (int t = 0; t < suite.total_test_count(); ++t)
-      names.insert(std::string(suite.name()) + "." + suite.GetTestInfo(t)->name());
+std::string PlusOne(std::uint64_t v) {
+  if (v != UINT64_MAX) return std::to_string(v + 1);
+  return "18446744073709551616";
+}
+
+// What one bad value is: the text given to the field, or an element laid beside it.
+struct BadValue {
+  std::string what;   // for the trace
+  std::string text;   // the field's new text
+  enum Shape { kText, kRepeated, kPastArray } shape = kText;
+};
+
+// Values outside the field's declared domain, from the declaration alone.
+std::vector<BadValue> BadValuesOf(const DeclaredField& f) {
+  std::vector<BadValue> bad;
+  switch (f.form) {
+  case FieldForm::WholeNumber: {
+    const std::uint64_t most = f.bits >= 64 ? UINT64_MAX : (std::uint64_t{1} << f.bits) - 1;
+    bad = {{"no number", "abc"}, {"leading digits", "12abc"}, {"hexadecimal", "0x1"}, {"exponent", "1e3"},
+           {"negative", "-1"}, {"blank before", " 1"}, {"one past its width", PlusOne(most)}};
+    if (f.highest < most) bad.push_back({"one past its range", PlusOne(f.highest)});
+    break;
   }
-  return names;
+  case FieldForm::SignedNumber:
+    bad = {{"no number", "abc"}, {"leading digits", "12abc"}, {"one past its width", PlusOne((std::uint64_t{1} << f.bits) - 1)}};
+    break;
+  case FieldForm::Text: bad = {{"one past its length", std::string(f.longest + 1, 'x')}}; break;
+  case FieldForm::Base64Text:
+    bad = {{"not base64", "***"}, {"one past its length", Base64(std::string(f.longest + 1, 'x'))}};
+    break;
+  case FieldForm::Base64Bytes:
+    bad = {{"not base64", "***"}};
+    if (f.longest) bad.push_back({"one byte past its bytes", Base64(std::string(f.longest + 1, 'x'))});
+    break;
+  case FieldForm::AnyText:
+  case FieldForm::Undeclared: break;
+  }
+  bad.push_back({"given twice", "", BadValue::kRepeated});
+  if (!f.pastArray.empty()) bad.push_back({"an entry past the array", "", BadValue::kPastArray});
+  return bad;
 }
 
-TEST(RequestDomainWalk, EveryWritingRequestIsHeldToItsSettingsDomainOrTakesNone) {
-  const std::set<std::string> tests = TestsOfThisProgram();
-  const auto& tables = qvue2e::DomainTableRequests();
+// The whole element `name` (`<name>...</name>` or `<name/>`) first found at or after `from`.
+struct Span {
+  std::size_t at = std::string::npos, end = std::string::npos;
+};
+Span FindElement(const std::string& doc, const std::string& name, std::size_t from) {
+  Span s;
+  const std::size_t open = doc.find("<" + name + ">", from), empty = doc.find("<" + name + "/>", from);
+  if (empty != std::string::npos && (open == std::string::npos || empty < open)) return {empty, empty + name.size() + 3};
+  if (open == std::string::npos) return s;
+  const std::size_t close = doc.find("</" + name + ">", open);
+  if (close == std::string::npos) return s;
+  return {open, close + name.size() + 3};
+}
+
+// `doc` (a request document) with the field changed as `bad` says; the field's element is put at
+// the start of its part when the answer does not carry it (a secret, an input of the writer alone).
+std::string WithBadValue(std::string doc, const DeclaredField& f, const BadValue& bad, std::size_t partFrom) {
+  std::size_t from = partFrom;
+  if (!f.part.empty()) {
+    const std::size_t part = doc.find("<" + f.part + ">", partFrom);
+    if (part == std::string::npos) return {};
+    from = part + f.part.size() + 2;
+  }
+  Span s = FindElement(doc, f.name, from);
+  if (s.at == std::string::npos) {
+    doc.insert(from, "<" + f.name + ">0</" + f.name + ">");
+    s = FindElement(doc, f.name, from);
+  }
+  const std::string whole = doc.substr(s.at, s.end - s.at);
+  switch (bad.shape) {
+  case BadValue::kText: return doc.replace(s.at, s.end - s.at, "<" + f.name + ">" + bad.text + "</" + f.name + ">");
+  case BadValue::kRepeated: return doc.insert(s.end, whole);
+  case BadValue::kPastArray: return doc.insert(s.end, "<" + f.pastArray + ">0</" + f.pastArray + ">");
+  }
+  return doc;
+}
+
+// The content of an answer's root element.
+std::string RootContent(const std::string& answer) {
+  const std::size_t root = answer.find("_OUTPUT");
+  const std::size_t open = root == std::string::npos ? root : answer.find('>', root);
+  const std::size_t close = answer.rfind("</");
+  if (open == std::string::npos || close == std::string::npos || close < open) return {};
+  return answer.substr(open + 1, close - open - 1);
+}
+
+class RequestDomainWalk : public ::testing::Test {
+ protected:
+  struct Served {
+    qvue2e::WorkDir dir;  // each host's server has a socket of its own
+    std::unique_ptr<qvue2e::PrivateHost> host;
+    cimclient::Client client;
+  };
+  Served& Host(const std::string& name) {
+    auto& served = hosts_[name];
+    if (!served) {
+      served = std::make_unique<Served>();
+      served->host = std::make_unique<qvue2e::PrivateHost>(served->dir, name);
+      EXPECT_TRUE(served->host->server->ready()) << served->host->server->log();
+      served->client.ConnectLocal(served->host->run.cimSocket);
+    }
+    return *served;
+  }
+
+  // The state of what `number` writes, as another road shows it: the read request's answer, and
+  // for a writer without one the host's virtual port controls.
+  std::string ReadBack(Served& s, std::uint16_t number, const WriterFields& w, const Target& t) {
+    if (w.read == 0) {
+      std::string files;
+      for (const auto& e : fs::recursive_directory_iterator(s.host->root / "sys/class/fc_host"))
+        if (e.is_regular_file()) files += e.path().string() + "=" + qvue2e::ReadAll(e.path()) + "\n";
+      return files;
+    }
+    const auto read = qvue2e::ServiceApiRequest(
+        s.client, w.read, Doc(w.readName + "_INPUT", "<PhyPnpId>" + Base64(t.device) + "</PhyPnpId>"));
+    EXPECT_EQ(read.first, 0u) << "request " << w.read << " for " << number << ": " << read.second;
+    return read.second;
+  }
+
+  // The writer's document: what the read request answers (its record, or all of its content),
+  // taken back beside the function's id.
+  std::string GoodDocument(Served& s, std::uint16_t number, const WriterFields& w, const Target& t) {
+    const std::string pnp = "<" + std::string(t.pnpElement) + ">" + Base64(t.device) + "</" + t.pnpElement + ">";
+    if (w.read == 0) {
+      const auto good = kGoodDocuments.find(number);
+      return good == kGoodDocuments.end() ? std::string() : Doc(w.writeName + "_INPUT", pnp + good->second);
+    }
+    const std::string answer = ReadBack(s, number, w, t);
+    const std::string body = w.record.empty() ? RootContent(answer) : qvue2e::WholeElement(answer, w.record);
+    return body.empty() ? std::string() : Doc(w.writeName + "_INPUT", pnp + body);
+  }
+
+  std::map<std::string, std::unique_ptr<Served>> hosts_;
+};
+
+TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDeclaredDomain) {
+  if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
   for (const CatalogueRow& row : kCatalogue) {
     if (!Writes(row)) continue;
     SCOPED_TRACE("request " + std::to_string(row.number) + " (" + row.name + ")");
-    const auto [from, to] = tables.equal_range(row.number);
-    const auto [otherFrom, otherTo] = kOtherTables.equal_range(row.number);
-    const bool held = from != to || otherFrom != otherTo;
-    const bool none = kTakesNoSetting.count(row.number) != 0;
-    EXPECT_TRUE(held || none)
-        << "writes a setting no through-every-road table holds: add its values to the table of its setting "
-           "(and register the table with qvue2e::DrivesRequests), or name it as taking no setting";
-    EXPECT_FALSE(none && held) << "named as taking no setting, yet held to a domain";
-    for (auto it = from; it != to; ++it) EXPECT_EQ(tests.count(it->second), 1u) << it->second << " is no test";
-    for (auto it = otherFrom; it != otherTo; ++it)
-      EXPECT_TRUE(Defines(it->second)) << it->second.suite << "." << it->second.name << " is not in " << it->second.source;
+    const WriterFields* w = qvu::serviceapi::FieldsOfWriter(row.number);
+    const bool tablesAlone = kHeldByTablesAlone.count(row.number) != 0;
+    if (w == nullptr) {
+      EXPECT_TRUE(tablesAlone) << "declares no domain for its fields (qvu::serviceapi::FieldsOfWriter), nor that it "
+                                  "takes no setting";
+      continue;
+    }
+    EXPECT_FALSE(tablesAlone) << "declared, yet listed as held by tables alone";
+    if (w->takesNoSetting) {
+      EXPECT_TRUE(w->fields.empty()) << "takes no setting (" << w->takesNoSetting << "), yet declares fields";
+      continue;
+    }
+    EXPECT_FALSE(w->fields.empty()) << "declares no field";
+    const auto target = kTargets.find(row.number);
+    if (target == kTargets.end()) {
+      ADD_FAILURE() << "no function of the simulated hosts to send its values to (kTargets)";
+      continue;
+    }
+    Served& s = Host(target->second.host);
+    const std::string good = GoodDocument(s, row.number, *w, target->second);
+    ASSERT_FALSE(good.empty()) << "no document to take back";
+    const std::size_t content = good.find("_INPUT>") + 7;
+    if (w->read != 0) {  // the document as read is taken, so a refusal below is the bad value's
+      const auto taken = qvue2e::ServiceApiRequest(s.client, row.number, good);
+      EXPECT_EQ(taken.first, 0u) << "the document as read is refused: " << taken.second;
+    }
+    for (const DeclaredField& f : w->fields) {
+      SCOPED_TRACE(f.part + "/" + f.name);
+      if (f.form == FieldForm::Undeclared) {
+        ADD_FAILURE() << "read without a declared domain";
+        continue;
+      }
+      if (f.form == FieldForm::AnyText) {
+        EXPECT_NE(f.why, nullptr) << "takes any text without saying why";
+      }
+      for (const BadValue& bad : BadValuesOf(f)) {
+        SCOPED_TRACE(bad.what + " \"" + bad.text.substr(0, 24) + "\"");
+        const std::string sent = WithBadValue(good, f, bad, content);
+        if (sent.empty()) {
+          ADD_FAILURE() << "the document has no element " << f.part;
+          break;
+        }
+        const std::string before = ReadBack(s, row.number, *w, target->second);
+        const auto answer = qvue2e::ServiceApiRequest(s.client, row.number, sent);
+        EXPECT_EQ(answer.first, 2042u) << answer.second;
+        EXPECT_EQ(ReadBack(s, row.number, *w, target->second), before) << "changed by a refused value";
+      }
+    }
   }
-  // What the lists name is a writer of the catalogue.
+  // What the list names is a writer of the catalogue.
   std::set<std::uint16_t> writers;
   for (const CatalogueRow& row : kCatalogue)
     if (Writes(row)) writers.insert(row.number);
-  for (const auto& [number, test] : tables) EXPECT_EQ(writers.count(number), 1u) << test << " drives request " << number;
-  for (const auto& [number, why] : kTakesNoSetting) EXPECT_EQ(writers.count(number), 1u) << number << ": " << why;
-  for (const auto& [number, table] : kOtherTables) EXPECT_EQ(writers.count(number), 1u) << table.suite << "." << table.name;
+  for (const auto& [number, test] : kHeldByTablesAlone) EXPECT_EQ(writers.count(number), 1u) << number << ": " << test;
+  for (const auto& [number, test] : qvue2e::DomainTableRequests())
+    EXPECT_EQ(writers.count(number), 1u) << test << " drives request " << number;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "provider/core/support/QarnDebug.h"
 #include "provider/serviceapi/structs/fcoe_record_nodes.h"
 #include "provider/serviceapi/requests/fcoe_requests.h"
+#include "provider/serviceapi/requests/writer_fields.h"
 #include "provider/serviceapi/framework/object_model.h"
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
@@ -151,6 +152,9 @@ int XMLCreateVirtualPortImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = doc.Parse(document, "CreateVirtualPort_INPUT")) return rc;
     doc.ReadBase64("PnpId", mPhyPnpId);
+    // A name byte given twice or past the eighth, or a name or tag longer than the port keeps,
+    // would be passed over or cut with success.
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(101))) return rc;
     if (int rc = ReadWorldWideName(doc, "NodeWWN", mNodeWWN)) return rc;
     if (int rc = ReadWorldWideName(doc, "PortWWN", mPortWWN)) return rc;
     for (const char* required : {"VirtualPortName", "VirtualPortTag"}) {
@@ -160,8 +164,8 @@ int XMLCreateVirtualPortImp::ParseInputXML(const char* document) {
             return RR_StructMissing;
         }
     }
-    if (const char* name = doc.Text("VirtualPortName")) mName.assign(name, strnlen(name, 64));
-    if (const char* tag = doc.Text("VirtualPortTag")) mTag.assign(tag, strnlen(tag, 16));
+    if (const char* name = doc.Text("VirtualPortName")) mName = name;
+    if (const char* tag = doc.Text("VirtualPortTag")) mTag = tag;
     mRefresh = ReadRefreshFlag(doc);
     return RR_Success;
 }

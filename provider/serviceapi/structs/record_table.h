@@ -36,8 +36,10 @@ enum FieldFlags : uint8_t {
     kMissingInvalid = 8, // reader: a missing wrapper makes the document unusable (2042)
     kRefuseUnfit = 16,   // reader: a number its bits cannot hold, or a text its array cannot hold
                          // with the terminating zero, makes the document unusable (2042)
-    kFillsItsArray = 32, // with kRefuseUnfit: a Chars text may fill its array without the zero
-                         // (the record keeps it so, and its writer writes it whole)
+    kFillsItsArray = 32, // with kRefuseUnfit: a Chars or Base64 text may fill its array without
+                         // the zero (the record keeps it so, and its writer writes it whole)
+    kRanged = 64,        // with kRefuseUnfit: a number the setting takes only up to `highest`
+                         // (FirstBeyondRange judges it against what the port holds)
 };
 
 // Entries of a list field (a std::vector of records), reached without knowing their type.
@@ -59,6 +61,7 @@ struct Field {
     const RecordTable* nested = nullptr;
     uint8_t flags = 0;
     const ListAccess* list = nullptr;
+    uint64_t highest = 0;  // with kRanged: the largest value the setting takes; the lowest is 0
 };
 
 // What a reader does when a nested reader answers nonzero.
@@ -104,6 +107,13 @@ constexpr Field RefusingUnfit(Field f) {
 // longer one is refused.
 constexpr Field RefusingLonger(Field f) {
     f.flags = static_cast<uint8_t>(f.flags | kRefuseUnfit | kFillsItsArray);
+    return f;
+}
+
+// The same for a number whose setting takes only 0 to `highest` of its word.
+constexpr Field RefusingBeyond(Field f, uint64_t highest) {
+    f.flags = static_cast<uint8_t>(f.flags | kRefuseUnfit | kRanged);
+    f.highest = highest;
     return f;
 }
 

@@ -18,6 +18,8 @@
 // A row whose reader refuses (2042) a value the field cannot hold rather than cut it.
 #define R_FIT(row) ::qvu::structs::RefusingUnfit(row)
 #define R_FIT_WHOLE(row) ::qvu::structs::RefusingLonger(row)
+// A number refused beyond `highest` as well, unless the port holds that very value.
+#define R_UPTO(row, highest) ::qvu::structs::RefusingBeyond(row, highest)
 #define R_B64(m) QVU_BASE64(T, m)
 #define R_REC(m, table) QVU_RECORD(T, m, table)
 #define R_WRAP(m, table) QVU_WRAPPED_ARRAY(T, m, table)

@@ -19,4 +19,9 @@ uint32_t DecimalUnsigned(const char* text);
 // of a bit pattern (as the writers emit it) gives that pattern back.
 int32_t DecimalSigned(const char* text);
 
+// A setting's value written whole: decimal digits only (no blank, sign or other character), within
+// `bits`. No value for anything else, so that a writer refuses it rather than store 0, its
+// leading digits or a value cut to the field.
+std::optional<uint64_t> WholeNumber(const char* text, unsigned bits);
+
 }  // namespace qvu::structs

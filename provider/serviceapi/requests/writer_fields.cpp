@@ -1,0 +1,260 @@
+#include "provider/serviceapi/requests/writer_fields.h"
+
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "provider/serviceapi/requests/mgmt_record_docs.h"
+#include "provider/serviceapi/structs/record_tables.h"
+#include "provider/serviceapi/structs/text_number.h"
+#include "provider/serviceapi/xml/base64.h"
+#include "provider/serviceapi/xml/xml_tree.h"
+#include "src/common/bootblock/fcoe_boot_limits.h"
+
+namespace qvu::serviceapi {
+namespace {
+
+using structs::Field;
+using structs::Kind;
+using structs::RecordTable;
+
+DeclaredField Declared(std::string part, std::string name, FieldForm form) {
+    DeclaredField f;
+    f.part = std::move(part);
+    f.name = std::move(name);
+    f.form = form;
+    return f;
+}
+
+WriterFields Writer(std::uint16_t read, const char* readName, const char* writeName, const char* record,
+                    std::vector<DeclaredField> fields = {}) {
+    WriterFields w;
+    w.read = read;
+    w.readName = readName;
+    w.writeName = writeName;
+    w.record = record;
+    w.fields = std::move(fields);
+    return w;
+}
+
+std::uint64_t MaxOf(unsigned bits) { return bits >= 64 ? UINT64_MAX : (std::uint64_t{1} << bits) - 1; }
+
+DeclaredField Number(std::string part, std::string name, unsigned bits, std::uint64_t highest) {
+    DeclaredField f = Declared(std::move(part), std::move(name), FieldForm::WholeNumber);
+    f.bits = bits;
+    f.highest = highest;
+    return f;
+}
+
+// A leaf of a record table as its reader checks it: only a row that refuses what its field
+// cannot hold declares a domain.
+DeclaredField LeafOf(const Field& f, const std::string& part) {
+    const std::string name = f.count == 0 ? f.name : std::string(f.name) + "_0";
+    DeclaredField d = Declared(part, name, FieldForm::Undeclared);
+    if (f.count != 0) d.pastArray = std::string(f.name) + "_" + std::to_string(f.count);
+    if (!(f.flags & structs::kRefuseUnfit)) return d;
+    const bool fills = f.flags & structs::kFillsItsArray;
+    switch (f.kind) {
+    case Kind::U8:
+    case Kind::U16:
+    case Kind::U32:
+    case Kind::U32Dec:
+    case Kind::U64: {
+        const unsigned bits = structs::EntryWidth(f) * 8;
+        d.form = FieldForm::WholeNumber;
+        d.bits = bits;
+        d.highest = (f.flags & structs::kRanged) ? f.highest : MaxOf(bits);
+        break;
+    }
+    case Kind::Chars:
+        d.form = FieldForm::Text;
+        d.longest = fills ? f.aux : f.aux - 1;
+        break;
+    case Kind::Base64:
+        d.form = FieldForm::Base64Text;
+        d.longest = fills ? f.aux : f.aux - 1;
+        break;
+    default: break;
+    }
+    return d;
+}
+
+// Every leaf of `table`, nested records by their element and array records by their first
+// wrapper (the entries share one table).
+void AddTable(std::vector<DeclaredField>& out, const RecordTable& table, const std::string& part) {
+    for (const Field& f : table.fields) {
+        switch (f.kind) {
+        case Kind::Record:
+        case Kind::Siblings: AddTable(out, *f.nested, f.nested->element); break;
+        case Kind::Wrapped: AddTable(out, *f.nested, std::string(f.name) + (f.count == 0 ? "" : "_0")); break;
+        case Kind::List: AddTable(out, *f.nested, f.nested->element); break;
+        default: out.push_back(LeafOf(f, part));
+        }
+    }
+}
+
+WriterFields RecordWriter(std::uint16_t read, const char* readName, const char* writeName, const RecordTable& table) {
+    WriterFields w = Writer(read, readName, writeName, table.element);
+    AddTable(w.fields, table, table.element);
+    return w;
+}
+
+// The configuration store's documents: every record's fields, the store's header words and the
+// per-record results, which mark a record for writing.
+WriterFields StoreWriter() {
+    WriterFields w = Writer(167, "GetMgmtApiObj", "SetMgmtApiObj", "");
+    for (const MgmtDocumentField& f : MgmtDocumentFields()) {
+        switch (f.form) {
+        case MgmtDocumentField::Number: w.fields.push_back(Number(f.record, f.name, 8 * f.width, MaxOf(8 * f.width))); break;
+        case MgmtDocumentField::Text: {
+            DeclaredField d = Declared(f.record, f.name, FieldForm::Text);
+            d.longest = f.width - 1;
+            w.fields.push_back(d);
+            break;
+        }
+        case MgmtDocumentField::Bytes: {
+            DeclaredField d = Declared(f.record, f.name, FieldForm::Base64Bytes);
+            d.longest = f.width;
+            w.fields.push_back(d);
+            break;
+        }
+        }
+    }
+    DeclaredField store = Declared("MgmtConfig_OUTPUT", "buf", FieldForm::Base64Bytes);  // of `buflen` bytes
+    w.fields.push_back(store);
+    for (const char* result : {"MgmtConfigRet", "MgmtRecRet", "RSPRecRet", "PETRecRet", "AccountRecRet"}) {
+        DeclaredField d = Declared("", result, FieldForm::SignedNumber);
+        d.bits = 31;
+        w.fields.push_back(d);
+    }
+    return w;
+}
+
+// A virtual port: its names' bytes, each a byte of 8; its name and tag as the port keeps them.
+constexpr unsigned kVirtualPortNameRoom = 64;
+constexpr unsigned kVirtualPortTagRoom = 16;
+WriterFields VirtualPortWriter() {
+    WriterFields w = Writer(0, "", "CreateVirtualPort", "");
+    for (const char* name : {"NodeWWN", "PortWWN"}) {
+        for (std::size_t i = 0; i < bootlayout::kFcoeWwnBytes; ++i) {
+            DeclaredField d = Number("", std::string(name) + "_" + std::to_string(i), 8, 0xFF);
+            if (i == 0) d.pastArray = std::string(name) + "_" + std::to_string(bootlayout::kFcoeWwnBytes);
+            w.fields.push_back(d);
+        }
+    }
+    DeclaredField name = Declared("", "VirtualPortName", FieldForm::Text);
+    name.longest = kVirtualPortNameRoom;
+    DeclaredField tag = Declared("", "VirtualPortTag", FieldForm::Text);
+    tag.longest = kVirtualPortTagRoom;
+    DeclaredField refresh = Declared("", "Refresh", FieldForm::AnyText);
+    refresh.why = "asks for the refresh mark when it is a number above 0, for none otherwise; nothing is stored";
+    w.fields.insert(w.fields.end(), {name, tag, refresh});
+    return w;
+}
+
+// An on/off switch of the device: "0" or "1".
+DeclaredField Switch(const char* name) { return Number("", name, 1, 1); }
+
+WriterFields TakesNoSetting(const char* why) {
+    WriterFields w;
+    w.takesNoSetting = why;
+    return w;
+}
+
+std::map<std::uint16_t, WriterFields> Declarations() {
+    std::map<std::uint16_t, WriterFields> d;
+    d[32] = RecordWriter(31, "HxapiGetResourceConfig", "HxapiSetResourceConfig", structs::kResCfg);
+    d[45] = RecordWriter(44, "HxapiGetASFTable", "HxapiSetASFTable", structs::kAsfTable);
+    d[164] = RecordWriter(163, "HxapiGetNivCfg", "HxapiSetNivCfg", structs::kNivCfg);
+    d[176] = RecordWriter(175, "HxapiGetXRBParams", "HxapiSetXRBParams", structs::kXrbParams);
+    d[181] = RecordWriter(180, "HxapiGetNicPartition", "HxapiSetNicPartition", structs::kNicPartCfg);
+    d[168] = StoreWriter();
+    d[101] = VirtualPortWriter();
+    d[170] = Writer(169, "HxctrlGetEnabledState", "HxctrlSetEnabledState", "", {Switch("Enable")});
+    // The count is bounded further by the virtual functions the device's switch has.
+    d[191] = Writer(190, "HxapiGetSriovForSF", "HxapiSetSriovForSF", "",
+                    {Switch("Enable"), Number("", "NumOfVF", 32, MaxOf(32))});
+
+    // Administrator requests whose values no setting's domain governs: an action on a device or
+    // a session, the removal of an object the request names (which the model finds or does
+    // not), or a read that returns secrets.
+    d[21] = TakesNoSetting("enables, disables or restarts a device");
+    d[44] = TakesNoSetting("reads the ASF table, its keys included");
+    d[46] = TakesNoSetting("reads the system's ASF tables, their keys included");
+    d[148] = TakesNoSetting("reads the iSCSI boot block, its CHAP secrets included");
+    d[150] = TakesNoSetting("reads the FCoE boot block, its CHAP secrets included");
+    d[167] = TakesNoSetting("reads the configuration store, its secrets included");
+    d[67] = TakesNoSetting("runs a discovery of portals already configured");
+    d[68] = TakesNoSetting("removes the iSNS server it names");
+    d[69] = TakesNoSetting("removes the persistent target it names");
+    d[70] = TakesNoSetting("removes the static target it names");
+    d[80] = TakesNoSetting("logs a session out");
+    d[102] = TakesNoSetting("removes the virtual port it names (its name read as request 101 reads it)");
+    d[123] = TakesNoSetting("resets a device");
+    d[125] = TakesNoSetting("removes the result file it names");
+    d[155] = TakesNoSetting("restarts a device whose properties changed");
+    d[174] = TakesNoSetting("removes the send-target portal it names");
+    d[200] = TakesNoSetting("sends a ping");
+    d[128] = TakesNoSetting("changes nothing: changing the LLDP parameters is not offered on this platform, it answers "
+                            "not supported");
+    return d;
+}
+
+const xmlNode* FirstElementNamed(const xmlNode* node, const char* name) {
+    for (; node != nullptr; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        if (std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0) return node;
+        if (const xmlNode* inner = FirstElementNamed(node->children, name)) return inner;
+    }
+    return nullptr;
+}
+
+bool TextFits(const DeclaredField& f, const char* text) {
+    switch (f.form) {
+    case FieldForm::WholeNumber: {
+        const std::optional<std::uint64_t> v = structs::WholeNumber(text, f.bits);
+        return v && *v <= f.highest;
+    }
+    case FieldForm::SignedNumber: return structs::WholeNumber(text + (*text == '-' ? 1 : 0), f.bits).has_value();
+    case FieldForm::Text: return std::strlen(text) <= f.longest;
+    case FieldForm::Base64Text:
+    case FieldForm::Base64Bytes: {
+        std::string decoded;
+        if (!base64_decode_strict(text, decoded)) return false;
+        return f.form == FieldForm::Base64Text ? decoded.size() <= f.longest && decoded.find('\0') == std::string::npos
+                                               : f.longest == 0 || decoded.size() == f.longest;
+    }
+    case FieldForm::AnyText: return true;
+    case FieldForm::Undeclared: return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+const WriterFields* FieldsOfWriter(std::uint16_t number) {
+    static const std::map<std::uint16_t, WriterFields> declarations = Declarations();
+    const auto it = declarations.find(number);
+    return it == declarations.end() ? nullptr : &it->second;
+}
+
+int CheckDeclaredFields(const xmlNode* root, const WriterFields& fields) {
+    constexpr int kInvalidDocument = structs::kInvalidDocument;
+    for (const DeclaredField& f : fields.fields) {
+        const xmlNode* part = f.part.empty() ? root : FirstElementNamed(root->children, f.part.c_str());
+        if (part == nullptr) continue;
+        const xmlNode* element = GetChildNode(part, f.name.c_str());
+        if (!f.pastArray.empty() && GetChildNode(part, f.pastArray.c_str()) != nullptr) return kInvalidDocument;
+        if (element == nullptr) continue;
+        for (const xmlNode* next = element->next; next != nullptr; next = next->next)
+            if (next->type == XML_ELEMENT_NODE && f.name == reinterpret_cast<const char*>(next->name))
+                return kInvalidDocument;
+        const char* text = nullptr;
+        const FieldContent content = ReadFieldText(element, text);
+        if (content == FieldContent::kNested) return kInvalidDocument;
+        if (content == FieldContent::kText && !TextFits(f, text)) return kInvalidDocument;
+    }
+    return 0;
+}
+
+}  // namespace qvu::serviceapi

@@ -1,0 +1,54 @@
+// The domain of every field a writing ServiceAPI request takes, field by field: read from the
+// very tables and forms its parser checks with (the record tables of the structure readers, the
+// configuration store's record forms, the request's own field list), so that what is checked and
+// what is declared are one. A walk sends each field values outside its domain; a writer of the
+// catalogue without a declaration has none, and says so.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <libxml/tree.h>
+
+namespace qvu::serviceapi {
+
+enum class FieldForm : std::uint8_t {
+    WholeNumber,   // decimal digits of at most `bits` bits, up to `highest`
+    SignedNumber,  // an optional "-" before a whole number of `bits` bits
+    Text,          // at most `longest` characters
+    Base64Text,    // base64 of a text of at most `longest` bytes
+    Base64Bytes,   // base64 of exactly `longest` bytes (0: as many as the document says elsewhere)
+    AnyText,       // any text: `why` says why no value is outside its domain
+    Undeclared,    // read without a domain: a fault the walk names
+};
+
+struct DeclaredField {
+    std::string part;  // the element the field lies in (its first one), "" for the document's root
+    std::string name;  // the field's element
+    FieldForm form = FieldForm::Undeclared;
+    unsigned bits = 0;
+    std::uint64_t highest = 0;
+    std::uint64_t longest = 0;
+    std::string pastArray;  // an array's element one past its last entry ("" for a single value)
+    const char* why = nullptr;
+};
+
+struct WriterFields {
+    std::uint16_t read = 0;   // the request whose answer this one takes back (0: none)
+    std::string readName;     // its document, "<readName>_INPUT"
+    std::string writeName;    // this request's document, "<writeName>_INPUT"
+    std::string record;       // the element of that answer taken back whole ("" : the answer's content)
+    std::vector<DeclaredField> fields;
+    const char* takesNoSetting = nullptr;  // why, for a writer whose input names no setting
+};
+
+// The declaration of request `number`; null when it has none.
+const WriterFields* FieldsOfWriter(std::uint16_t number);
+
+// 0, or 2042 when an element of `root` breaks the domain `fields` declare for it: a text of
+// another form or beyond its bounds, an element given twice, an array entry past its last.
+// Missing elements are the reader's to judge.
+int CheckDeclaredFields(const xmlNode* root, const WriterFields& fields);
+
+}  // namespace qvu::serviceapi
