@@ -272,6 +272,10 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
       if (f.form == FieldForm::AnyText) {
         EXPECT_NE(f.why, nullptr) << "takes any text without saying why";
       }
+      if (f.form == FieldForm::WholeNumber &&
+          f.highest == (f.bits >= 64 ? UINT64_MAX : (std::uint64_t{1} << f.bits) - 1)) {
+        EXPECT_NE(f.why, nullptr) << "takes any value of its " << f.bits << " bits without saying why";
+      }
       for (const BadValue& bad : BadValuesOf(f)) {
         SCOPED_TRACE(bad.what + " \"" + bad.text.substr(0, 24) + "\"");
         const std::string sent = WithBadValue(good, f, bad, content);

@@ -80,6 +80,9 @@ struct MgmtDocumentField {
     uint32_t width;
 };
 std::vector<MgmtDocumentField> MgmtDocumentFields();
+// Why the store's numbers take any value of their widths.
+inline constexpr const char* kMgmtNumbersTakeTheirWidths =
+    "a word of the controller's record, whose CIM settings keep the same width: no road narrows it";
 
 void CopyMgmtConfig(xml_hxcfg_api_t& doc, const hxcfg_api_t& store);
 // The fields a document carries into a store record; the two words it lacks stay as they are.

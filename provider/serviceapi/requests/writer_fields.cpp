@@ -39,16 +39,18 @@ WriterFields Writer(std::uint16_t read, const char* readName, const char* writeN
 
 std::uint64_t MaxOf(unsigned bits) { return bits >= 64 ? UINT64_MAX : (std::uint64_t{1} << bits) - 1; }
 
-DeclaredField Number(std::string part, std::string name, unsigned bits, std::uint64_t highest) {
+DeclaredField Number(std::string part, std::string name, unsigned bits, std::uint64_t highest,
+                     const char* why = nullptr) {
     DeclaredField f = Declared(std::move(part), std::move(name), FieldForm::WholeNumber);
     f.bits = bits;
     f.highest = highest;
+    f.why = why;
     return f;
 }
 
 // A leaf of a record table as its reader checks it: only a row that refuses what its field
 // cannot hold declares a domain.
-DeclaredField LeafOf(const Field& f, const std::string& part) {
+DeclaredField LeafOf(const Field& f, const std::string& part, const char* widthsAreDomains) {
     const std::string name = f.count == 0 ? f.name : std::string(f.name) + "_0";
     DeclaredField d = Declared(part, name, FieldForm::Undeclared);
     if (f.count != 0) d.pastArray = std::string(f.name) + "_" + std::to_string(f.count);
@@ -64,6 +66,7 @@ DeclaredField LeafOf(const Field& f, const std::string& part) {
         d.form = FieldForm::WholeNumber;
         d.bits = bits;
         d.highest = (f.flags & structs::kRanged) ? f.highest : MaxOf(bits);
+        if (!(f.flags & structs::kRanged)) d.why = f.why ? f.why : widthsAreDomains;
         break;
     }
     case Kind::Chars:
@@ -81,14 +84,16 @@ DeclaredField LeafOf(const Field& f, const std::string& part) {
 
 // Every leaf of `table`, nested records by their element and array records by their first
 // wrapper (the entries share one table).
-void AddTable(std::vector<DeclaredField>& out, const RecordTable& table, const std::string& part) {
+void AddTable(std::vector<DeclaredField>& out, const RecordTable& table, const std::string& part,
+              const char* inherited = nullptr) {
+    const char* why = table.widthsAreDomains ? table.widthsAreDomains : inherited;
     for (const Field& f : table.fields) {
         switch (f.kind) {
         case Kind::Record:
-        case Kind::Siblings: AddTable(out, *f.nested, f.nested->element); break;
-        case Kind::Wrapped: AddTable(out, *f.nested, std::string(f.name) + (f.count == 0 ? "" : "_0")); break;
-        case Kind::List: AddTable(out, *f.nested, f.nested->element); break;
-        default: out.push_back(LeafOf(f, part));
+        case Kind::Siblings:
+        case Kind::List: AddTable(out, *f.nested, f.nested->element, why); break;
+        case Kind::Wrapped: AddTable(out, *f.nested, std::string(f.name) + (f.count == 0 ? "" : "_0"), why); break;
+        default: out.push_back(LeafOf(f, part, why));
         }
     }
 }
@@ -105,7 +110,9 @@ WriterFields StoreWriter() {
     WriterFields w = Writer(167, "GetMgmtApiObj", "SetMgmtApiObj", "");
     for (const MgmtDocumentField& f : MgmtDocumentFields()) {
         switch (f.form) {
-        case MgmtDocumentField::Number: w.fields.push_back(Number(f.record, f.name, 8 * f.width, MaxOf(8 * f.width))); break;
+        case MgmtDocumentField::Number:
+            w.fields.push_back(Number(f.record, f.name, 8 * f.width, MaxOf(8 * f.width), kMgmtNumbersTakeTheirWidths));
+            break;
         case MgmtDocumentField::Text: {
             DeclaredField d = Declared(f.record, f.name, FieldForm::Text);
             d.longest = f.width - 1;
@@ -137,7 +144,8 @@ WriterFields VirtualPortWriter() {
     WriterFields w = Writer(0, "", "CreateVirtualPort", "");
     for (const char* name : {"NodeWWN", "PortWWN"}) {
         for (std::size_t i = 0; i < bootlayout::kFcoeWwnBytes; ++i) {
-            DeclaredField d = Number("", std::string(name) + "_" + std::to_string(i), 8, 0xFF);
+            DeclaredField d = Number("", std::string(name) + "_" + std::to_string(i), 8, 0xFF,
+                                     "a byte of the name: every byte value is part of some port's name");
             if (i == 0) d.pastArray = std::string(name) + "_" + std::to_string(bootlayout::kFcoeWwnBytes);
             w.fields.push_back(d);
         }
@@ -153,7 +161,7 @@ WriterFields VirtualPortWriter() {
 }
 
 // An on/off switch of the device: "0" or "1".
-DeclaredField Switch(const char* name) { return Number("", name, 1, 1); }
+DeclaredField Switch(const char* name) { return Number("", name, 1, 1, "on (1) or off (0), nothing else"); }
 
 WriterFields TakesNoSetting(const char* why) {
     WriterFields w;
@@ -173,7 +181,9 @@ std::map<std::uint16_t, WriterFields> Declarations() {
     d[170] = Writer(169, "HxctrlGetEnabledState", "HxctrlSetEnabledState", "", {Switch("Enable")});
     // The count is bounded further by the virtual functions the device's switch has.
     d[191] = Writer(190, "HxapiGetSriovForSF", "HxapiSetSriovForSF", "",
-                    {Switch("Enable"), Number("", "NumOfVF", 32, MaxOf(32))});
+                    {Switch("Enable"), Number("", "NumOfVF", 32, MaxOf(32),
+                                                        "bounded when written by the virtual functions the device's "
+                                                        "switch has")});
 
     // Administrator requests whose values no setting's domain governs: an action on a device or
     // a session, the removal of an object the request names (which the model finds or does

@@ -14,7 +14,7 @@
 namespace qvu::serviceapi {
 
 enum class FieldForm : std::uint8_t {
-    WholeNumber,   // decimal digits of at most `bits` bits, up to `highest`
+    WholeNumber,   // decimal digits of at most `bits` bits, up to `highest` (the whole width: `why`)
     SignedNumber,  // an optional "-" before a whole number of `bits` bits
     Text,          // at most `longest` characters
     Base64Text,    // base64 of a text of at most `longest` bytes
@@ -31,7 +31,7 @@ struct DeclaredField {
     std::uint64_t highest = 0;
     std::uint64_t longest = 0;
     std::string pastArray;  // an array's element one past its last entry ("" for a single value)
-    const char* why = nullptr;
+    const char* why = nullptr;  // why an AnyText, or a number of its whole width, takes any value
 };
 
 struct WriterFields {

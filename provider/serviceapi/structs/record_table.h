@@ -62,6 +62,7 @@ struct Field {
     uint8_t flags = 0;
     const ListAccess* list = nullptr;
     uint64_t highest = 0;  // with kRanged: the largest value the setting takes; the lowest is 0
+    const char* why = nullptr;  // a number that takes any value of its width: why no road narrows it
 };
 
 // What a reader does when a nested reader answers nonzero.
@@ -75,6 +76,9 @@ struct RecordTable {
     uint32_t size;
     std::span<const Field> fields;
     NestedFailure onNestedFailure = NestedFailure::Stop;
+    // Why every number of the record without a range of its own takes any value of its width
+    // (null: each says so itself, or has a range).
+    const char* widthsAreDomains = nullptr;
 };
 
 // Bytes of one entry of the field: the stride of its array.
@@ -114,6 +118,13 @@ constexpr Field RefusingLonger(Field f) {
 constexpr Field RefusingBeyond(Field f, uint64_t highest) {
     f.flags = static_cast<uint8_t>(f.flags | kRefuseUnfit | kRanged);
     f.highest = highest;
+    return f;
+}
+
+// A number refused beyond its width that takes any value within it, with the reason.
+constexpr Field AnyOfItsWidth(Field f, const char* why) {
+    f.flags = static_cast<uint8_t>(f.flags | kRefuseUnfit);
+    f.why = why;
     return f;
 }
 

@@ -33,6 +33,17 @@
     const ::qvu::structs::RecordTable var{element, sizeof(Type), var##_rows::kFields,   \
                                           ::qvu::structs::NestedFailure::policy}
 #define QVU_TABLE(var, Type, element, ...) QVU_TABLE_WITH(var, Type, element, Stop, __VA_ARGS__)
+// A record a setter takes whole, whose numbers without a range take any value of their widths
+// for the reason `why` (nested records without a reason of their own share it).
+#define QVU_WRITTEN_TABLE(var, Type, element, why, ...)                                \
+    namespace var##_rows {                                                               \
+    using T = Type;                                                                      \
+    constexpr ::qvu::structs::Field kFields[] = {__VA_ARGS__};                           \
+    }                                                                                    \
+    const ::qvu::structs::RecordTable var{element, sizeof(Type), var##_rows::kFields,   \
+                                          ::qvu::structs::NestedFailure::Stop, why}
+// A number that takes any value of its width, with why.
+#define R_ANY(row, why) ::qvu::structs::AnyOfItsWidth(row, why)
 
 #define QVU_ENTRIES(T, m) static_cast<uint16_t>(QVU_MEMBER_SIZE(T, m) / QVU_MEMBER_SIZE(T, m[0]))
 // 32-bit words read with the base-10 conversion (a text that is no number stores 0).

@@ -6,11 +6,17 @@
 #include "src/common/bootblock/xrb_boot_limits.h"
 
 namespace qvu::structs {
+namespace {
+// Why the words of the records the setters take whole take any value of their widths.
+constexpr const char* kDeviceWords =
+    "a word of the device's own record, taken whole and read back as written: no road narrows it";
+constexpr const char* kVersionWord = "the record's version word, which the library judges";
+}  // namespace
 
 // The records the setters 32, 164 and 45 take whole refuse a number or a text their fields
 // cannot hold: a connection count of 2^32 + 3 wrapped to 3, an ASF byte of 300 cut to 44 or a
 // profile name cut to its array would be another setting than the one given.
-QVU_TABLE(kResCfg, HX_RES_CFG, "HxResCfg_OUTPUT",
+QVU_WRITTEN_TABLE(kResCfg, HX_RES_CFG, "HxResCfg_OUTPUT", kDeviceWords,
           R_FIT(R_U32(version)), R_FIT(R_U32(cfg)), R_FIT(R_U32(flags)), R_FIT(R_U32(toe_licensed_con)),
           R_FIT(R_U32(toe_reserved_con)), R_FIT(R_U32(rdma_licensed_con)), R_FIT(R_U32(rdma_reserved_con)),
           R_FIT(R_U32(iscsi_licensed_con)), R_FIT(R_U32(iscsi_reserved_con)), R_FIT(R_U32(iser_licensed_con)),
@@ -26,17 +32,18 @@ QVU_TABLE(kResCfg, HX_RES_CFG, "HxResCfg_OUTPUT",
 #define XRB_UPTO(m, limit) R_UPTO(R_U32(m), bootlayout::limit.highest)
 #define XRB_SWITCH(m) R_UPTO(R_U32(m), bootlayout::kXrbSwitchHighest)
 QVU_TABLE(kXrbParams, HX_XRB_PARAMS, "HX_XRB_PARAMS_OUTPUT",
-          R_FIT(R_U32(version)), XRB_SWITCH(xrb_enable), XRB_UPTO(boot_prot, kXrbBootProtocol),
+          R_ANY(R_U32(version), kVersionWord), XRB_SWITCH(xrb_enable), XRB_UPTO(boot_prot, kXrbBootProtocol),
           XRB_UPTO(bootstrap, kXrbBootstrapType), XRB_SWITCH(banner_enable), XRB_UPTO(banner_timeout, kXrbBannerTimeout),
           XRB_UPTO(hot_key, kXrbHotKey), XRB_UPTO(link_speed, kXrbLinkSpeed), XRB_SWITCH(wol_enable),
-          XRB_SWITCH(vlan_enable), XRB_UPTO(vlan_id, kXrbVlanId), R_FIT(R_U32(retry)), XRB_SWITCH(prevent_fcoe),
+          XRB_SWITCH(vlan_enable), XRB_UPTO(vlan_id, kXrbVlanId),
+          R_ANY(R_U32(retry), "the boot agent tries again as often as its word says"), XRB_SWITCH(prevent_fcoe),
           XRB_SWITCH(prevent_iscsi));
 #undef XRB_SWITCH
 #undef XRB_UPTO
 
 // A partition's record refuses what its fields cannot hold: a flow control of 257 wrapped to 1,
 // function flags of -1 cut to 255 or an allocation of "x" read as 0 would be another setting.
-QVU_TABLE(kNicPartCfg, HX_NIC_PART_CFG, "HxapiNicPartCfg_OUTPUT",
+QVU_WRITTEN_TABLE(kNicPartCfg, HX_NIC_PART_CFG, "HxapiNicPartCfg_OUTPUT", kDeviceWords,
           R_FIT(R_U32(version)), R_FIT(R_U32(flags)), R_WRAP(port_cfg, kPartPortCfg),
           R_WRAP(func_cfg, kPartFuncCfg), R_WRAP(port_cfg2, kPartPortCfg), R_FIT(R_U32(prevent_fcoe)),
           R_FIT(R_U32(sriov)), R_FIT(R_U32(sriov_supported)), R_FIT(R_U32(prevent_iscsi)));
@@ -52,7 +59,7 @@ QVU_TABLE(kPartFuncCfg, HX_PART_FUNC_CFG, "HxapiPartFuncCfg_OUTPUT",
           R_FIT(R_U64(net_mac_addr)), R_FIT(R_U64(iscsi_mac_addr)), R_FIT(R_U64(fcoe_mac_addr)),
           R_FIT(R_U64(fcoe_node_wwn)), R_FIT(R_U64(fcoe_port_wwn)), R_FIT(R_U32(pf_allocation)));
 
-QVU_TABLE(kNivCfg, HX_NIV_CFG, "HxNivCfg_OUTPUT",
+QVU_WRITTEN_TABLE(kNivCfg, HX_NIV_CFG, "HxNivCfg_OUTPUT", kDeviceWords,
           R_FIT(R_U32(version)), R_FIT(R_U32(flags)), R_WRAP(port_cfg, kNivPortCfg),
           R_WRAP(func_cfg, kNivFuncCfg), R_FIT(R_U32(prevent_fcoe)), R_FIT(R_U32(prevent_iscsi)));
 
@@ -68,7 +75,9 @@ QVU_TABLE(kNivPortProfiles, HX_NIV_PORT_PROFILES_CFG, "HxNivPortProfilesCfg_OUTP
           R_U32(version), R_U64(enable_bits), R_TXT_ARRAY_REQUIRED(profile_name));
 
 // "flags", last in memory, is written before "fw_asfcfg_ver" and "fw_asfcfg_size".
-QVU_TABLE(kAsfTable, HX_ASF_TABLE, "HxAsfTable_OUTPUT",
+QVU_WRITTEN_TABLE(kAsfTable, HX_ASF_TABLE, "HxAsfTable_OUTPUT",
+          "the ASF table's bytes and words are the controller's own, taken whole and read back as written; "
+          "no road narrows them",
           R_FIT(R_U8(version)), R_FIT(R_U8(smbusAddr)), R_FIT(R_U16(size)), R_REC(info, kAsfInfo),
           R_REC(alrt, kAsfAlrt), R_REC(rctl, kAsfRctl), R_REC(rmcp, kAsfRmcp),
           R_REC(addr, kAsfAddr), R_REC(misc, kAsfMisc), R_WRAP(smbInitData, kSmbInitData),
