@@ -53,22 +53,16 @@ DeclaredField Number(std::string part, std::string name, unsigned bits, std::uin
 DeclaredField LeafOf(const Field& f, const std::string& part, const char* widthsAreDomains) {
     const std::string name = f.count == 0 ? f.name : std::string(f.name) + "_0";
     DeclaredField d = Declared(part, name, FieldForm::Undeclared);
-    if (f.count != 0) d.pastArray = std::string(f.name) + "_" + std::to_string(f.count);
     if (!(f.flags & structs::kRefuseUnfit)) return d;
+    if (structs::IsUnsignedNumber(f.kind)) {
+        const unsigned bits = structs::EntryWidth(f) * 8;
+        const bool ranged = f.flags & structs::kRanged;
+        const char* why = ranged ? nullptr : f.why ? f.why : widthsAreDomains;
+        d = Number(part, name, bits, ranged ? f.highest : MaxOf(bits), why);
+    }
+    if (f.count != 0) d.pastArray = std::string(f.name) + "_" + std::to_string(f.count);
     const bool fills = f.flags & structs::kFillsItsArray;
     switch (f.kind) {
-    case Kind::U8:
-    case Kind::U16:
-    case Kind::U32:
-    case Kind::U32Dec:
-    case Kind::U64: {
-        const unsigned bits = structs::EntryWidth(f) * 8;
-        d.form = FieldForm::WholeNumber;
-        d.bits = bits;
-        d.highest = (f.flags & structs::kRanged) ? f.highest : MaxOf(bits);
-        if (!(f.flags & structs::kRanged)) d.why = f.why ? f.why : widthsAreDomains;
-        break;
-    }
     case Kind::Chars:
         d.form = FieldForm::Text;
         d.longest = fills ? f.aux : f.aux - 1;

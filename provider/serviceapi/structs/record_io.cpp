@@ -220,15 +220,9 @@ void StoreValue(const Field& f, Bytes* at, const char* text) {
 // A plain decimal number within the entry's bits, or a text (base64 ones decoded) that leaves room
 // for its terminating zero; other kinds always fit.
 bool FitsTheField(const Field& f, const char* text) {
+    // A number's range within its word is judged against what the port holds (FirstBeyondRange).
+    if (IsUnsignedNumber(f.kind)) return WholeNumber(text, EntryWidth(f) * 8).has_value();
     switch (f.kind) {
-    case Kind::U8:
-    case Kind::U16:
-    case Kind::U32:
-    case Kind::U32Dec:
-    case Kind::U64: {
-        // Its range within the word is judged against what the port holds (FirstBeyondRange).
-        return WholeNumber(text, EntryWidth(f) * 8).has_value();
-    }
     case Kind::Chars: return (f.flags & kFillsItsArray) ? std::strlen(text) <= f.aux : std::strlen(text) < f.aux;
     case Kind::Base64: {
         // Only a whole encoding of a text the field holds: a text that is not base64 (a masked

@@ -100,6 +100,11 @@ inline unsigned EntryWidth(const Field& f) {
     }
 }
 
+// Whether the field holds an unsigned number of its entry's width, written in decimal.
+inline bool IsUnsignedNumber(Kind k) {
+    return k == Kind::U8 || k == Kind::U16 || k == Kind::U32 || k == Kind::U32Dec || k == Kind::U64;
+}
+
 inline unsigned EntryCount(const Field& f) { return f.count == 0 ? 1 : f.count; }
 
 // The row as it is, its reader refusing what the field cannot hold instead of cutting it.

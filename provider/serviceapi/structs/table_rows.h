@@ -24,24 +24,20 @@
 #define R_REC(m, table) QVU_RECORD(T, m, table)
 #define R_WRAP(m, table) QVU_WRAPPED_ARRAY(T, m, table)
 
-// Defines `const RecordTable var` for record `Type` with element name `element`.
-#define QVU_TABLE_WITH(var, Type, element, policy, ...)                                \
+// Defines `const RecordTable var` for record `Type` with element name `element`; `why`, when not
+// null, says why its numbers without a range take any value of their widths (nested records
+// without a reason of their own share it).
+#define QVU_TABLE_OF(var, Type, element, policy, why, ...)                              \
     namespace var##_rows {                                                               \
     using T = Type;                                                                      \
     constexpr ::qvu::structs::Field kFields[] = {__VA_ARGS__};                           \
     }                                                                                    \
     const ::qvu::structs::RecordTable var{element, sizeof(Type), var##_rows::kFields,   \
-                                          ::qvu::structs::NestedFailure::policy}
+                                          ::qvu::structs::NestedFailure::policy, why}
+#define QVU_TABLE_WITH(var, Type, element, policy, ...) QVU_TABLE_OF(var, Type, element, policy, nullptr, __VA_ARGS__)
 #define QVU_TABLE(var, Type, element, ...) QVU_TABLE_WITH(var, Type, element, Stop, __VA_ARGS__)
-// A record a setter takes whole, whose numbers without a range take any value of their widths
-// for the reason `why` (nested records without a reason of their own share it).
-#define QVU_WRITTEN_TABLE(var, Type, element, why, ...)                                \
-    namespace var##_rows {                                                               \
-    using T = Type;                                                                      \
-    constexpr ::qvu::structs::Field kFields[] = {__VA_ARGS__};                           \
-    }                                                                                    \
-    const ::qvu::structs::RecordTable var{element, sizeof(Type), var##_rows::kFields,   \
-                                          ::qvu::structs::NestedFailure::Stop, why}
+// A record a setter takes whole, whose numbers without a range take any value of their widths.
+#define QVU_WRITTEN_TABLE(var, Type, element, why, ...) QVU_TABLE_OF(var, Type, element, Stop, why, __VA_ARGS__)
 // A number that takes any value of its width, with why.
 #define R_ANY(row, why) ::qvu::structs::AnyOfItsWidth(row, why)
 
