@@ -1,6 +1,6 @@
-// The number conversions of the structure readers. Each skips leading blanks and takes an
+// The number conversions of the structure readers. The scans skip leading blanks and take an
 // optional sign; a leading minus negates modulo the result's range; reading stops at the first
-// character that is not a digit.
+// character that is not a digit. A setting a writer takes is read whole instead (WholeNumber).
 #pragma once
 
 #include <cstdint>
