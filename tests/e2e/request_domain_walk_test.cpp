@@ -49,21 +49,44 @@ constexpr CatalogueRow kCatalogue[] = {QVU_REQUEST_CATALOGUE};
 
 bool Writes(const CatalogueRow& row) { return row.admin && row.own; }
 
-// Writers whose fields are not declared field by field yet: each is held by the named tests,
-// which send their settings' values through every road. Every one of them is to get its
-// declaration; no writer may join this list.
-const std::multimap<std::uint16_t, const char*> kHeldByTablesAlone = {
-    {43, "SettingDomains.DriverParametersKeepOneDomainOnEveryRoad (the device's own description is the domain)"},
-    {57, "StorageRequestsTest.LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest"},
-    {75, "StorageRequestsTest.LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest"},
-    {76, "SettingDomains.StaticTargetPortalKeepsOneDomainOnEveryRoad"},
-    {83, "StorageRequestsTest.LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest"},
-    {130, "HostRequestsTest.DcbxSetRefusesValuesBeyondTheTables"},
-    {149, "IscsiBootDomain.EveryValueThroughEveryRoad"},
-    {151, "BootBlockTest.FcoeRefusals"},
-    {179, "SettingDomains.InitiatorNameIsWrittenInLowerCaseOnEveryRoad"},
-    {199, "SettingDomains.TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad"},
+// Writers whose fields are not declared field by field yet: each is held by the named test, which
+// sends its settings' values through every road (in this program, or the provider's request
+// tests where `source` names it). Every one of them is to get its declaration; no writer may join
+// this list.
+struct HeldBy {
+  const char* suite;
+  const char* name;
+  const char* source = nullptr;
 };
+constexpr const char* kStorageRequests = "provider/serviceapi/tests/storage_requests_test.cpp";
+const std::multimap<std::uint16_t, HeldBy> kHeldByTablesAlone = {
+    // The device's own description of each parameter is its domain.
+    {43, {"SettingDomains", "DriverParametersKeepOneDomainOnEveryRoad"}},
+    {57, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
+    {75, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
+    {76, {"SettingDomains", "StaticTargetPortalKeepsOneDomainOnEveryRoad"}},
+    {83, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
+    {130, {"HostRequestsTest", "DcbxSetRefusesValuesBeyondTheTables", "provider/serviceapi/tests/host_requests_test.cpp"}},
+    {149, {"IscsiBootDomain", "EveryValueThroughEveryRoad"}},
+    {151, {"BootBlockTest", "FcoeRefusals", "provider/serviceapi/tests/boot_block_requests_test.cpp"}},
+    {179, {"SettingDomains", "InitiatorNameIsWrittenInLowerCaseOnEveryRoad"}},
+    {199, {"SettingDomains", "TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad"}},
+};
+
+// Whether the named test exists: in this program, or defined in its source.
+bool Exists(const HeldBy& held) {
+  if (held.source) {
+    const std::string text = qvue2e::ReadAll(fs::path(QVU_SOURCE_DIR) / held.source);
+    return text.find(std::string("TEST_F(") + held.suite + ", " + held.name + ")") != std::string::npos;
+  }
+  const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+  for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+    const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+    for (int t = 0; suite.name() == std::string(held.suite) && t < suite.total_test_count(); ++t)
+      if (suite.GetTestInfo(t)->name() == std::string(held.name)) return true;
+  }
+  return false;
+}
 
 // Where on the simulated hosts each declared writer is sent its values: the host, the function,
 // and the element that carries the function's id.
@@ -294,7 +317,10 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
   std::set<std::uint16_t> writers;
   for (const CatalogueRow& row : kCatalogue)
     if (Writes(row)) writers.insert(row.number);
-  for (const auto& [number, test] : kHeldByTablesAlone) EXPECT_EQ(writers.count(number), 1u) << number << ": " << test;
+  for (const auto& [number, held] : kHeldByTablesAlone) {
+    EXPECT_EQ(writers.count(number), 1u) << number << ": " << held.suite << "." << held.name;
+    EXPECT_TRUE(Exists(held)) << held.suite << "." << held.name << ", which holds request " << number << ", is no test";
+  }
   for (const auto& [number, test] : qvue2e::DomainTableRequests())
     EXPECT_EQ(writers.count(number), 1u) << test << " drives request " << number;
 }
