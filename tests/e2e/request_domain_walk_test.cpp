@@ -69,7 +69,6 @@ const std::multimap<std::uint16_t, HeldBy> kHeldByTablesAlone = {
     {130, {"HostRequestsTest", "DcbxSetRefusesValuesBeyondTheTables", "provider/serviceapi/tests/host_requests_test.cpp"}},
     {149, {"IscsiBootDomain", "EveryValueThroughEveryRoad"}},
     {151, {"BootBlockTest", "FcoeRefusals", "provider/serviceapi/tests/boot_block_requests_test.cpp"}},
-    {179, {"SettingDomains", "InitiatorNameIsWrittenInLowerCaseOnEveryRoad"}},
     {199, {"SettingDomains", "TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad"}},
 };
 
@@ -101,9 +100,14 @@ const std::map<std::uint16_t, Target> kTargets = {
     {181, {"default", "5:0:0:vyx2nd"}},     {168, {"default", "2:0:0:vyx1nd"}},
     {170, {"default", "2:0:0:vyx1nd"}},     {191, {"default", "5:0:0:vyx2nd"}},
     {101, {"default", "5:0:0:vyx2fc_eth4", "PnpId"}},
+    {179, {"default", ""}},  // the host's own name: no function
 };
-// A request with no read request to take its document from is given one whole and good.
+// A request with no read request to take its document from, or whose read request answers its
+// value in another form (179 takes the name in base64, 178 answers it plain), is given one whole
+// and good.
 const std::map<std::uint16_t, std::string> kGoodDocuments = {
+    {179, "<InitiatorName>" + qvu::Base64Encode(reinterpret_cast<const unsigned char*>("iqn.2001-05.com.example:walk"), 28) +
+              "</InitiatorName>"},
     {101, "<NodeWWN_0>17</NodeWWN_0><NodeWWN_1>1</NodeWWN_1><NodeWWN_2>2</NodeWWN_2><NodeWWN_3>167</NodeWWN_3>"
           "<NodeWWN_4>195</NodeWWN_4><NodeWWN_5>90</NodeWWN_5><NodeWWN_6>49</NodeWWN_6><NodeWWN_7>18</NodeWWN_7>"
           "<PortWWN_0>33</PortWWN_0><PortWWN_1>1</PortWWN_1><PortWWN_2>2</PortWWN_2><PortWWN_3>167</PortWWN_3>"
@@ -151,6 +155,12 @@ std::vector<BadValue> BadValuesOf(const DeclaredField& f) {
   case FieldForm::Base64Bytes:
     bad = {{"not base64", "***"}};
     if (f.longest) bad.push_back({"one byte past its bytes", Base64(std::string(f.longest + 1, 'x'))});
+    break;
+  case FieldForm::IscsiName:
+    bad = {{"not base64", "***"},
+           {"no iSCSI name", Base64("walk.example")},
+           {"a blank inside", Base64("iqn.2001-05.com.example:a b")},
+           {"one past its length", Base64("iqn." + std::string(f.longest - 3, 'x'))}};
     break;
   case FieldForm::AnyText:
   case FieldForm::Undeclared: break;
@@ -243,10 +253,9 @@ class RequestDomainWalk : public ::testing::Test {
   // taken back beside the function's id.
   std::string GoodDocument(Served& s, std::uint16_t number, const WriterFields& w, const Target& t) {
     const std::string pnp = "<" + std::string(t.pnpElement) + ">" + Base64(t.device) + "</" + t.pnpElement + ">";
-    if (w.read == 0) {
-      const auto good = kGoodDocuments.find(number);
-      return good == kGoodDocuments.end() ? std::string() : Doc(w.writeName + "_INPUT", pnp + good->second);
-    }
+    if (const auto good = kGoodDocuments.find(number); good != kGoodDocuments.end())
+      return Doc(w.writeName + "_INPUT", (t.device[0] ? pnp : std::string()) + good->second);
+    if (w.read == 0) return {};
     const std::string answer = ReadBack(s, number, w, t);
     const std::string body = w.record.empty() ? RootContent(answer) : qvue2e::WholeElement(answer, w.record);
     return body.empty() ? std::string() : Doc(w.writeName + "_INPUT", pnp + body);
@@ -282,7 +291,7 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
     const std::string good = GoodDocument(s, row.number, *w, target->second);
     ASSERT_FALSE(good.empty()) << "no document to take back";
     const std::size_t content = good.find("_INPUT>") + 7;
-    if (w->read != 0) {  // the document as read is taken, so a refusal below is the bad value's
+    if (w->read != 0) {  // the good document is taken, so a refusal below is the bad value's
       const auto taken = qvue2e::ServiceApiRequest(s.client, row.number, good);
       EXPECT_EQ(taken.first, 0u) << "the document as read is refused: " << taken.second;
     }

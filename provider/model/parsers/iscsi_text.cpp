@@ -166,7 +166,7 @@ bool IsValidIfaceName(const std::string& name) {
 }
 
 bool IsValidTargetName(const std::string& name) {
-    if (name.size() < 5 || name.size() > 223) return false;
+    if (name.size() < 5 || name.size() > kIscsiNameLongest) return false;
     if (strncasecmp(name.c_str(), "iqn.", 4) != 0 && strncasecmp(name.c_str(), "eui.", 4) != 0 &&
         strncasecmp(name.c_str(), "naa.", 4) != 0)
         return false;

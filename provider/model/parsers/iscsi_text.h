@@ -3,6 +3,7 @@
 // name, address and key value is checked here before any command runs or any path is formed.
 #include <cstdint>
 #include <map>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ uint8_t DigestFlag(const std::string& text);
 
 // Names checked before they reach a command or a path.
 bool IsValidIfaceName(const std::string& name);   // [A-Za-z0-9._:-]+, not "." or ".."
+// The longest iSCSI name (RFC 3720).
+inline constexpr std::size_t kIscsiNameLongest = 223;
 bool IsValidTargetName(const std::string& name);  // iqn./eui./naa. form, no "/" or control characters
 bool IsValidInterfaceName(const std::string& name);  // a network interface name for ifcfg files
 // No CR, LF or NUL: a value that may go into a record or key file.

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "provider/model/parsers/iscsi_text.h"
 #include "provider/serviceapi/requests/mgmt_record_docs.h"
 #include "provider/serviceapi/structs/record_tables.h"
 #include "provider/serviceapi/structs/text_number.h"
@@ -173,6 +174,9 @@ std::map<std::uint16_t, WriterFields> Declarations() {
     d[168] = StoreWriter();
     d[101] = VirtualPortWriter();
     d[170] = Writer(169, "HxctrlGetEnabledState", "HxctrlSetEnabledState", "", {Switch("Enable")});
+    DeclaredField initiator = Declared("", "InitiatorName", FieldForm::IscsiName);
+    initiator.longest = hxmodel::kIscsiNameLongest;
+    d[179] = Writer(178, "GetInitiatorName", "SetInitiatorName", "", {initiator});
     // The count is bounded further by the virtual functions the device's switch has.
     d[191] = Writer(190, "HxapiGetSriovForSF", "HxapiSetSriovForSF", "",
                     {Switch("Enable"), Number("", "NumOfVF", 32, MaxOf(32),
@@ -227,6 +231,10 @@ bool TextFits(const DeclaredField& f, const char* text) {
         if (!base64_decode_strict(text, decoded)) return false;
         return f.form == FieldForm::Base64Text ? decoded.size() <= f.longest && decoded.find('\0') == std::string::npos
                                                : f.longest == 0 || decoded.size() == f.longest;
+    }
+    case FieldForm::IscsiName: {  // its form is the request's own check (CheckISCSIName)
+        std::string decoded;
+        return base64_decode_strict(text, decoded);
     }
     case FieldForm::AnyText: return true;
     case FieldForm::Undeclared: return false;

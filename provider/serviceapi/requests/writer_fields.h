@@ -19,6 +19,8 @@ enum class FieldForm : std::uint8_t {
     Text,          // at most `longest` characters
     Base64Text,    // base64 of a text of at most `longest` bytes
     Base64Bytes,   // base64 of exactly `longest` bytes (0: as many as the document says elsewhere)
+    IscsiName,     // base64 of an iSCSI name: "iqn.", "eui." or "naa.", at most `longest` characters,
+                   // no blank, "/" or control character (the request's own check judges the form)
     AnyText,       // any text: `why` says why no value is outside its domain
     Undeclared,    // read without a domain: a fault the walk names
 };
