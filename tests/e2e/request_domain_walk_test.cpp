@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <libxml/parser.h>
+
 #include "platform/cimclient/cim_client.h"
 #include "provider/serviceapi/framework/request_catalogue.h"
 #include "provider/serviceapi/requests/writer_fields.h"
@@ -36,56 +38,19 @@ struct CatalogueRow {
   std::uint16_t number;
   const char* name;
   bool admin;
-  bool own;  // an implementation of its own, not a fixed answer
+  bool async;  // runs as a job
+  bool own;    // an implementation of its own, not a fixed answer
 };
 
 #define B true
 #define F false
-#define X(number, Name, admin, async, kind) {number, #Name, admin, kind},
+#define X(number, Name, admin, async, kind) {number, #Name, admin, async, kind},
 constexpr CatalogueRow kCatalogue[] = {QVU_REQUEST_CATALOGUE};
 #undef X
 #undef B
 #undef F
 
 bool Writes(const CatalogueRow& row) { return row.admin && row.own; }
-
-// Writers whose fields are not declared field by field yet: each is held by the named test, which
-// sends its settings' values through every road (in this program, or the provider's request
-// tests where `source` names it). Every one of them is to get its declaration; no writer may join
-// this list.
-struct HeldBy {
-  const char* suite;
-  const char* name;
-  const char* source = nullptr;
-};
-constexpr const char* kStorageRequests = "provider/serviceapi/tests/storage_requests_test.cpp";
-const std::multimap<std::uint16_t, HeldBy> kHeldByTablesAlone = {
-    // The device's own description of each parameter is its domain.
-    {43, {"SettingDomains", "DriverParametersKeepOneDomainOnEveryRoad"}},
-    {57, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
-    {75, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
-    {76, {"SettingDomains", "StaticTargetPortalKeepsOneDomainOnEveryRoad"}},
-    {83, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
-    {130, {"HostRequestsTest", "DcbxSetRefusesValuesBeyondTheTables", "provider/serviceapi/tests/host_requests_test.cpp"}},
-    {149, {"IscsiBootDomain", "EveryValueThroughEveryRoad"}},
-    {151, {"BootBlockTest", "FcoeRefusals", "provider/serviceapi/tests/boot_block_requests_test.cpp"}},
-    {199, {"SettingDomains", "TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad"}},
-};
-
-// Whether the named test exists: in this program, or defined in its source.
-bool Exists(const HeldBy& held) {
-  if (held.source) {
-    const std::string text = qvue2e::ReadAll(fs::path(QVU_SOURCE_DIR) / held.source);
-    return text.find(std::string("TEST_F(") + held.suite + ", " + held.name + ")") != std::string::npos;
-  }
-  const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
-  for (int s = 0; s < unit.total_test_suite_count(); ++s) {
-    const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
-    for (int t = 0; suite.name() == std::string(held.suite) && t < suite.total_test_count(); ++t)
-      if (suite.GetTestInfo(t)->name() == std::string(held.name)) return true;
-  }
-  return false;
-}
 
 // Where on the simulated hosts each declared writer is sent its values: the host, the function,
 // and the element that carries the function's id.
@@ -101,7 +66,26 @@ const std::map<std::uint16_t, Target> kTargets = {
     {170, {"default", "2:0:0:vyx1nd"}},     {191, {"default", "5:0:0:vyx2nd"}},
     {101, {"default", "5:0:0:vyx2fc_eth4", "PnpId"}},
     {179, {"default", ""}},  // the host's own name: no function
+    {57, {"default", ""}},   {76, {"default", ""}},  // the host's iSNS servers and static targets
+    {75, {"default", "5:0:0:vyx2i_eth4", "PnpId"}},  {83, {"default", "5:0:0:vyx2i_eth4", "PnpId"}},
 };
+std::string Base64(const std::string& text) {
+  return qvu::Base64Encode(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+// A portal of the default host's targets (10.0.0.1 and 10.0.0.2 as one word, octets in network
+// order), and a login without CHAP.
+std::string Portal(unsigned word) {
+  std::string v6;
+  for (int i = 0; i < 16; ++i) v6 += "<IpV6Address_" + std::to_string(i) + ">0</IpV6Address_" + std::to_string(i) + ">";
+  return "<Portal_OUTPUT><Version>1</Version><IsIpV4>1</IsIpV4><IpV4Address>" + std::to_string(word) + "</IpV4Address>" +
+         v6 + "<PortNumber>3260</PortNumber></Portal_OUTPUT>";
+}
+const std::string kNoChap =
+    "<LoginOption_OUTPUT><MPIO>0</MPIO><AuthType>0</AuthType><HeaderDigest>0</HeaderDigest><DataDigest>0</DataDigest>"
+    "<Username></Username><Password></Password><Username_in></Username_in><Password_in></Password_in>"
+    "<IfaceFileName></IfaceFileName></LoginOption_OUTPUT>";
+const std::string kWalkTarget = "iqn.2001-05.com.example:walk";
+
 // A request with no read request to take its document from, or whose read request answers its
 // value in another form (179 takes the name in base64, 178 answers it plain), is given one whole
 // and good.
@@ -113,11 +97,15 @@ const std::map<std::uint16_t, std::string> kGoodDocuments = {
           "<PortWWN_0>33</PortWWN_0><PortWWN_1>1</PortWWN_1><PortWWN_2>2</PortWWN_2><PortWWN_3>167</PortWWN_3>"
           "<PortWWN_4>195</PortWWN_4><PortWWN_5>90</PortWWN_5><PortWWN_6>49</PortWWN_6><PortWWN_7>19</PortWWN_7>"
           "<VirtualPortName>v1</VirtualPortName><VirtualPortTag>t</VirtualPortTag>"},
+    {57, "<Address>192.168.50.5</Address>"},  // the default host's iSNS server
+    {75, Portal(0x0100000A) + kNoChap},
+    {76, "<TargetName>" + Base64(kWalkTarget) + "</TargetName><TargetAlias>" + Base64("walk") +
+             "</TargetAlias><Persist>1</Persist><TargetPortals>" + Portal(0x0200000A) +
+             "</TargetPortals><IfaceName></IfaceName>"},
+    {83, "<TargetId>" + Base64(kWalkTarget) + "</TargetId>" + Portal(0x0200000A) + kNoChap +
+             "<IsPersistent>1</IsPersistent>"},
 };
 
-std::string Base64(const std::string& text) {
-  return qvu::Base64Encode(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-}
 std::string Doc(const std::string& root, const std::string& body) {
   return "<?xml version=\"1.0\"?><" + root + ">" + body + "</" + root + ">";
 }
@@ -161,6 +149,16 @@ std::vector<BadValue> BadValuesOf(const DeclaredField& f) {
            {"no iSCSI name", Base64("walk.example")},
            {"a blank inside", Base64("iqn.2001-05.com.example:a b")},
            {"one past its length", Base64("iqn." + std::string(f.longest - 3, 'x'))}};
+    break;
+  case FieldForm::Base64Line:
+    bad = {{"not base64", "***"}, {"two lines", Base64("a\nb")}, {"a NUL inside", Base64(std::string("a\0b", 3))}};
+    break;
+  case FieldForm::IfaceName:
+    bad = {{"not base64", "***"}, {"a slash inside", Base64("a/b")}, {"the parent directory", Base64("..")}};
+    break;
+  case FieldForm::IpAddress:
+    bad = {{"no address", "abc"}, {"an octet past 255", "256.0.0.1"}, {"a host name", "isns.example"},
+           {"a port beside it", "192.0.2.1:3205"}};
     break;
   case FieldForm::AnyText:
   case FieldForm::Undeclared: break;
@@ -216,6 +214,14 @@ std::string RootContent(const std::string& answer) {
   return answer.substr(open + 1, close - open - 1);
 }
 
+// What the writer's declaration answers for `doc`, as its parser checks it.
+int DeclaredFault(const WriterFields& w, const std::string& doc) {
+  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> tree(xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr, 0),
+                                                  xmlFreeDoc);
+  if (!tree) return -1;
+  return qvu::serviceapi::CheckDeclaredFields(xmlDocGetRootElement(tree.get()), w);
+}
+
 class RequestDomainWalk : public ::testing::Test {
  protected:
   struct Served {
@@ -235,12 +241,15 @@ class RequestDomainWalk : public ::testing::Test {
   }
 
   // The state of what `number` writes, as another road shows it: the read request's answer, and
-  // for a writer without one the host's virtual port controls.
+  // for a writer without one the host's files it writes (virtual port controls, iSCSI records).
   std::string ReadBack(Served& s, std::uint16_t number, const WriterFields& w, const Target& t) {
     if (w.read == 0) {
       std::string files;
-      for (const auto& e : fs::recursive_directory_iterator(s.host->root / "sys/class/fc_host"))
-        if (e.is_regular_file()) files += e.path().string() + "=" + qvue2e::ReadAll(e.path()) + "\n";
+      for (const char* dir : {"sys/class/fc_host", "etc/iscsi", "var/lib/iscsi"}) {
+        if (!fs::exists(s.host->root / dir)) continue;
+        for (const auto& e : fs::recursive_directory_iterator(s.host->root / dir))
+          if (e.is_regular_file()) files += e.path().string() + "=" + qvue2e::ReadAll(e.path()) + "\n";
+      }
       return files;
     }
     const auto read = qvue2e::ServiceApiRequest(
@@ -270,13 +279,11 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
     if (!Writes(row)) continue;
     SCOPED_TRACE("request " + std::to_string(row.number) + " (" + row.name + ")");
     const WriterFields* w = qvu::serviceapi::FieldsOfWriter(row.number);
-    const bool tablesAlone = kHeldByTablesAlone.count(row.number) != 0;
     if (w == nullptr) {
-      EXPECT_TRUE(tablesAlone) << "declares no domain for its fields (qvu::serviceapi::FieldsOfWriter), nor that it "
-                                  "takes no setting";
+      ADD_FAILURE() << "declares no domain for its fields (qvu::serviceapi::FieldsOfWriter), nor that it takes no "
+                       "setting";
       continue;
     }
-    EXPECT_FALSE(tablesAlone) << "declared, yet listed as held by tables alone";
     if (w->takesNoSetting) {
       EXPECT_TRUE(w->fields.empty()) << "takes no setting (" << w->takesNoSetting << "), yet declares fields";
       continue;
@@ -291,9 +298,15 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
     const std::string good = GoodDocument(s, row.number, *w, target->second);
     ASSERT_FALSE(good.empty()) << "no document to take back";
     const std::size_t content = good.find("_INPUT>") + 7;
-    if (w->read != 0) {  // the good document is taken, so a refusal below is the bad value's
+    // The good document is taken, so a refusal below is the bad value's: one made here by the
+    // declaration, and by the server where the answer is not a job's that would still be writing
+    // beside the walk.
+    if (w->read == 0) {
+      EXPECT_EQ(DeclaredFault(*w, good), 0) << "the document made here breaks the declaration";
+    }
+    if (w->read != 0 || !row.async) {
       const auto taken = qvue2e::ServiceApiRequest(s.client, row.number, good);
-      EXPECT_EQ(taken.first, 0u) << "the document as read is refused: " << taken.second;
+      EXPECT_EQ(taken.first, 0u) << "the document as written is refused: " << taken.second;
     }
     for (const DeclaredField& f : w->fields) {
       SCOPED_TRACE(f.part + "/" + f.name);
@@ -322,14 +335,10 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
       }
     }
   }
-  // What the list names is a writer of the catalogue.
+  // What the domain tables drive is a writer of the catalogue.
   std::set<std::uint16_t> writers;
   for (const CatalogueRow& row : kCatalogue)
     if (Writes(row)) writers.insert(row.number);
-  for (const auto& [number, held] : kHeldByTablesAlone) {
-    EXPECT_EQ(writers.count(number), 1u) << number << ": " << held.suite << "." << held.name;
-    EXPECT_TRUE(Exists(held)) << held.suite << "." << held.name << ", which holds request " << number << ", is no test";
-  }
   for (const auto& [number, test] : qvue2e::DomainTableRequests())
     EXPECT_EQ(writers.count(number), 1u) << test << " drives request " << number;
 }

@@ -11,6 +11,8 @@
 #include "provider/serviceapi/xml/base64.h"
 #include "provider/serviceapi/xml/xml_tree.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
+#include "src/common/iscsiadm/login_chap.h"
+#include "src/common/tcpip/tcpip_limits.h"
 
 namespace qvu::serviceapi {
 namespace {
@@ -158,6 +160,72 @@ WriterFields VirtualPortWriter() {
 // An on/off switch of the device: "0" or "1".
 DeclaredField Switch(const char* name) { return Number("", name, 1, 1, "on (1) or off (0), nothing else"); }
 
+DeclaredField Formed(std::string part, std::string name, FieldForm form, std::uint64_t longest = 0) {
+    DeclaredField f = Declared(std::move(part), std::move(name), form);
+    f.longest = longest;
+    return f;
+}
+
+// A portal as the iSCSI requests read it (each "Portal_OUTPUT" of the document): the family, the
+// address in the family's form, and a TCP port. Whether a target can listen at the address is
+// judged with the family, by the request.
+void AddPortal(std::vector<DeclaredField>& out) {
+    const std::string part = "Portal_OUTPUT";
+    out.push_back(Number(part, "Version", 32, MaxOf(32), "the record's version word: no layout is chosen by it"));
+    out.push_back(Number(part, "IsIpV4", 1, 1, "IPv4 (1) or IPv6 (0), nothing else"));
+    out.push_back(Number(part, "IpV4Address", 32, MaxOf(32), "an IPv4 address in one word: every word is one"));
+    for (unsigned i = 0; i < 16; ++i) {
+        DeclaredField d = Number(part, "IpV6Address_" + std::to_string(i), 8, 0xFF,
+                                 "a byte of the IPv6 address: every byte value is part of some address");
+        if (i == 0) d.pastArray = "IpV6Address_16";
+        out.push_back(d);
+    }
+    out.push_back(Number(part, "PortNumber", 16, tcpiplimits::kPortalPort.highest,
+                         "a TCP port: every port but 0, which the request refuses as no port"));
+}
+
+// A login's options: on/off switches, the authentication kind, and the CHAP names and secrets of
+// one line each (their lengths are the CHAP domain the request judges with the kind).
+void AddLoginOptions(std::vector<DeclaredField>& out) {
+    const std::string part = "LoginOption_OUTPUT";
+    out.push_back(Number(part, "MPIO", 1, 1, "on (1) or off (0), nothing else"));
+    out.push_back(Number(part, "AuthType", 32, loginchap::kMutualChap));
+    out.push_back(Number(part, "HeaderDigest", 32, 1));
+    out.push_back(Number(part, "DataDigest", 32, 1));
+    for (const char* text : {"Username", "Password", "Username_in", "Password_in"})
+        out.push_back(Formed(part, text, FieldForm::Base64Line));
+    out.push_back(Formed(part, "IfaceFileName", FieldForm::IfaceName));
+}
+
+// A switch read as on when above 0, as the requests that take it always have.
+constexpr const char* kOnAboveZero = "on when above 0, off at 0: every whole number is one of the two";
+
+WriterFields StaticTargetWriter() {
+    WriterFields w = Writer(0, "", "AddIScsiStaticTarget", "");
+    w.fields = {Formed("", "TargetName", FieldForm::IscsiName, hxmodel::kIscsiNameLongest),
+                Formed("", "TargetAlias", FieldForm::Base64Line), Number("", "Persist", 32, MaxOf(32), kOnAboveZero),
+                Formed("", "IfaceName", FieldForm::IfaceName)};
+    AddPortal(w.fields);
+    return w;
+}
+
+WriterFields SendTargetPortalWriter() {
+    WriterFields w = Writer(0, "", "AddIScsiSendTargetPortal", "");
+    AddPortal(w.fields);
+    AddLoginOptions(w.fields);
+    return w;
+}
+
+WriterFields LoginWriter() {
+    WriterFields w = Writer(0, "", "LoginIScsiTarget", "");
+    DeclaredField target = Formed("", "TargetId", FieldForm::AnyText);
+    target.why = "names the target to log in to, which the model finds or does not";
+    w.fields = {target, Number("", "IsPersistent", 32, MaxOf(32), kOnAboveZero)};
+    AddPortal(w.fields);
+    AddLoginOptions(w.fields);
+    return w;
+}
+
 WriterFields TakesNoSetting(const char* why) {
     WriterFields w;
     w.takesNoSetting = why;
@@ -178,6 +246,10 @@ std::map<std::uint16_t, WriterFields> Declarations() {
     initiator.longest = hxmodel::kIscsiNameLongest;
     d[179] = Writer(178, "GetInitiatorName", "SetInitiatorName", "", {initiator});
     // The count is bounded further by the virtual functions the device's switch has.
+    d[57] = Writer(0, "", "AddISNSServer", "", {Formed("", "Address", FieldForm::IpAddress)});
+    d[75] = SendTargetPortalWriter();
+    d[76] = StaticTargetWriter();
+    d[83] = LoginWriter();
     d[191] = Writer(190, "HxapiGetSriovForSF", "HxapiSetSriovForSF", "",
                     {Switch("Enable"), Number("", "NumOfVF", 32, MaxOf(32),
                                                         "bounded when written by the virtual functions the device's "
@@ -208,15 +280,6 @@ std::map<std::uint16_t, WriterFields> Declarations() {
     return d;
 }
 
-const xmlNode* FirstElementNamed(const xmlNode* node, const char* name) {
-    for (; node != nullptr; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE) continue;
-        if (std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0) return node;
-        if (const xmlNode* inner = FirstElementNamed(node->children, name)) return inner;
-    }
-    return nullptr;
-}
-
 bool TextFits(const DeclaredField& f, const char* text) {
     switch (f.form) {
     case FieldForm::WholeNumber: {
@@ -236,10 +299,42 @@ bool TextFits(const DeclaredField& f, const char* text) {
         std::string decoded;
         return base64_decode_strict(text, decoded);
     }
+    case FieldForm::Base64Line:
+    case FieldForm::IfaceName: {
+        std::string decoded;
+        if (!base64_decode_strict(text, decoded) || decoded.find('\0') != std::string::npos) return false;
+        return f.form == FieldForm::Base64Line ? hxmodel::IsSingleLineValue(decoded)
+                                               : decoded.empty() || hxmodel::IsValidIfaceName(decoded);
+    }
+    case FieldForm::IpAddress: return tcpiplimits::IsnsServerFault(text).empty();
     case FieldForm::AnyText: return true;
     case FieldForm::Undeclared: return false;
     }
     return false;
+}
+
+// Every element named `name` under `node`, in document order.
+void ElementsNamed(const xmlNode* node, const char* name, std::vector<const xmlNode*>& out) {
+    for (; node != nullptr; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        if (std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0) out.push_back(node);
+        ElementsNamed(node->children, name, out);
+    }
+}
+
+int CheckOnePart(const xmlNode* part, const DeclaredField& f) {
+    constexpr int kInvalidDocument = structs::kInvalidDocument;
+    const xmlNode* element = GetChildNode(part, f.name.c_str());
+    if (!f.pastArray.empty() && GetChildNode(part, f.pastArray.c_str()) != nullptr) return kInvalidDocument;
+    if (element == nullptr) return 0;
+    for (const xmlNode* next = element->next; next != nullptr; next = next->next)
+        if (next->type == XML_ELEMENT_NODE && f.name == reinterpret_cast<const char*>(next->name))
+            return kInvalidDocument;
+    const char* text = nullptr;
+    const FieldContent content = ReadFieldText(element, text);
+    if (content == FieldContent::kNested) return kInvalidDocument;
+    if (content == FieldContent::kText && !TextFits(f, text)) return kInvalidDocument;
+    return 0;
 }
 
 }  // namespace
@@ -251,20 +346,14 @@ const WriterFields* FieldsOfWriter(std::uint16_t number) {
 }
 
 int CheckDeclaredFields(const xmlNode* root, const WriterFields& fields) {
-    constexpr int kInvalidDocument = structs::kInvalidDocument;
     for (const DeclaredField& f : fields.fields) {
-        const xmlNode* part = f.part.empty() ? root : FirstElementNamed(root->children, f.part.c_str());
-        if (part == nullptr) continue;
-        const xmlNode* element = GetChildNode(part, f.name.c_str());
-        if (!f.pastArray.empty() && GetChildNode(part, f.pastArray.c_str()) != nullptr) return kInvalidDocument;
-        if (element == nullptr) continue;
-        for (const xmlNode* next = element->next; next != nullptr; next = next->next)
-            if (next->type == XML_ELEMENT_NODE && f.name == reinterpret_cast<const char*>(next->name))
-                return kInvalidDocument;
-        const char* text = nullptr;
-        const FieldContent content = ReadFieldText(element, text);
-        if (content == FieldContent::kNested) return kInvalidDocument;
-        if (content == FieldContent::kText && !TextFits(f, text)) return kInvalidDocument;
+        std::vector<const xmlNode*> parts;
+        if (f.part.empty())
+            parts.push_back(root);
+        else
+            ElementsNamed(root->children, f.part.c_str(), parts);
+        for (const xmlNode* part : parts)
+            if (int rc = CheckOnePart(part, f)) return rc;
     }
     return 0;
 }

@@ -21,12 +21,15 @@ enum class FieldForm : std::uint8_t {
     Base64Bytes,   // base64 of exactly `longest` bytes (0: as many as the document says elsewhere)
     IscsiName,     // base64 of an iSCSI name: "iqn.", "eui." or "naa.", at most `longest` characters,
                    // no blank, "/" or control character (the request's own check judges the form)
+    Base64Line,    // base64 of one line of text: no CR, LF or NUL
+    IfaceName,     // base64 of an iface name ([A-Za-z0-9._:-]+, not "." or ".."), or nothing
+    IpAddress,     // an IPv4 address in dotted form or an IPv6 address
     AnyText,       // any text: `why` says why no value is outside its domain
     Undeclared,    // read without a domain: a fault the walk names
 };
 
 struct DeclaredField {
-    std::string part;  // the element the field lies in (its first one), "" for the document's root
+    std::string part;  // the element the field lies in (each of that name), "" for the document's root
     std::string name;  // the field's element
     FieldForm form = FieldForm::Undeclared;
     unsigned bits = 0;
