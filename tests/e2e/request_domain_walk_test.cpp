@@ -64,7 +64,7 @@ const std::map<std::uint16_t, Target> kTargets = {
     {164, {"default", "5:0:0:vyx2nd"}},     {176, {"default", "5:0:0:vyx2nd"}},
     {181, {"default", "5:0:0:vyx2nd"}},     {168, {"default", "2:0:0:vyx1nd"}},
     {170, {"default", "2:0:0:vyx1nd"}},     {191, {"default", "5:0:0:vyx2nd"}},
-    {101, {"default", "5:0:0:vyx2fc_eth4", "PnpId"}},
+    {101, {"default", "5:0:0:vyx2fc_eth4", "PnpId"}}, {130, {"default", "5:0:0:vyx2nd"}},
     {179, {"default", ""}},  // the host's own name: no function
     {57, {"default", ""}},   {76, {"default", ""}},  // the host's iSNS servers and static targets
     {75, {"default", "5:0:0:vyx2i_eth4", "PnpId"}},  {83, {"default", "5:0:0:vyx2i_eth4", "PnpId"}},
@@ -85,6 +85,10 @@ const std::string kNoChap =
     "<Username></Username><Password></Password><Username_in></Username_in><Password_in></Password_in>"
     "<IfaceFileName></IfaceFileName></LoginOption_OUTPUT>";
 const std::string kWalkTarget = "iqn.2001-05.com.example:walk";
+
+// What a writer's document carries beside what its read request answers: the flag word of 130
+// asks to apply the configuration.
+const std::map<std::uint16_t, std::string> kBesideTheRecord = {{130, "<Flag>4</Flag>"}};
 
 // A request with no read request to take its document from, or whose read request answers its
 // value in another form (179 takes the name in base64, 178 answers it plain), is given one whole
@@ -214,6 +218,26 @@ std::string RootContent(const std::string& answer) {
   return answer.substr(open + 1, close - open - 1);
 }
 
+// A request's answer, or for one run as a job the job's end ("7" completed): so that nothing it
+// writes lands beside the walk's reads.
+std::pair<std::uint64_t, std::string> SentToTheEnd(cimclient::Client& client, std::uint16_t number,
+                                                  const std::string& document) {
+  std::vector<cim::ParamValue> out;
+  const cim::Value ret = client.InvokeMethod(
+      qvue2e::kCimNamespace, qvue2e::CimService(client, "QARN_APIService"), "ServiceAPI",
+      {{"Number", cim::Value::FromUnsigned(cim::Type::Uint16, number)}, {"RequestXML", cim::Value::FromString(document)}},
+      out);
+  const std::uint64_t code = ret.isNull || ret.elements.empty() ? ~0ull : ret.elements[0].u;
+  constexpr std::uint64_t kJobStarted = 4096;
+  if (code != kJobStarted) return qvue2e::ServiceApiRequest(client, number, document);
+  for (const cim::ParamValue& p : out)
+    if (p.name == "Job") {
+      const std::string state = qvue2e::JobEndState(client, p.value);
+      return {state == "7" ? 0u : kJobStarted, "the job ended in state " + state};
+    }
+  return {code, "no job"};
+}
+
 // What the writer's declaration answers for `doc`, as its parser checks it.
 int DeclaredFault(const WriterFields& w, const std::string& doc) {
   std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> tree(xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr, 0),
@@ -267,7 +291,9 @@ class RequestDomainWalk : public ::testing::Test {
     if (w.read == 0) return {};
     const std::string answer = ReadBack(s, number, w, t);
     const std::string body = w.record.empty() ? RootContent(answer) : qvue2e::WholeElement(answer, w.record);
-    return body.empty() ? std::string() : Doc(w.writeName + "_INPUT", pnp + body);
+    const auto beside = kBesideTheRecord.find(number);
+    return body.empty() ? std::string()
+                        : Doc(w.writeName + "_INPUT", pnp + (beside == kBesideTheRecord.end() ? "" : beside->second) + body);
   }
 
   std::map<std::string, std::unique_ptr<Served>> hosts_;
@@ -305,7 +331,7 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
       EXPECT_EQ(DeclaredFault(*w, good), 0) << "the document made here breaks the declaration";
     }
     if (w->read != 0 || !row.async) {
-      const auto taken = qvue2e::ServiceApiRequest(s.client, row.number, good);
+      const auto taken = SentToTheEnd(s.client, row.number, good);
       EXPECT_EQ(taken.first, 0u) << "the document as written is refused: " << taken.second;
     }
     for (const DeclaredField& f : w->fields) {

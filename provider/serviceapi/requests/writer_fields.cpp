@@ -11,6 +11,7 @@
 #include "provider/serviceapi/xml/base64.h"
 #include "provider/serviceapi/xml/xml_tree.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
+#include "src/common/dcb/dcb_limits.h"
 #include "src/common/iscsiadm/login_chap.h"
 #include "src/common/tcpip/tcpip_limits.h"
 
@@ -226,6 +227,36 @@ WriterFields LoginWriter() {
     return w;
 }
 
+// The DCBX administration a port is given: its record's words, each bounded as every road bounds
+// it (dcb_limits.h: priorities, groups, shares, PFC bits, application entries), and the flag
+// word saying what to do with it. Whether the shares add up to the whole link is judged with the
+// record, by the request.
+WriterFields DcbxWriter() {
+    WriterFields w = RecordWriter(129, "GetDCBXParams", "SetDCBXParams", structs::kDcbxCfgParams);
+    const std::map<std::string, std::uint32_t> bounded = {
+        {"admin_configuration_bw_percentage_0", dcblimits::kHighestPercentage},
+        {"admin_recommendation_bw_percentage_0", dcblimits::kHighestPercentage},
+        {"admin_configuration_ets_pg_0", dcblimits::kHighestGroup},
+        {"admin_recommendation_ets_pg_0", dcblimits::kHighestGroup},
+        {"admin_pfc_bitmap", dcblimits::kPfcBits},
+        {"admin_default_priority", dcblimits::kHighestPriority},
+        {"valid", dcblimits::kHighestValidFlag},
+        {"priority", dcblimits::kHighestPriority},
+        {"app_id", dcblimits::kHighestAppId},
+    };
+    for (DeclaredField& f : w.fields) {
+        if (const auto b = bounded.find(f.name); b != bounded.end()) {
+            f.highest = b->second;
+            f.why = nullptr;
+        } else if (f.form == FieldForm::WholeNumber && f.why == nullptr) {
+            f.why = "a switch or kind word of the adapter's DCBX administration, kept as given: no road narrows it";
+        }
+    }
+    w.fields.push_back(Number("", "Flag", 32, MaxOf(32),
+                              "bits asking to apply, commit or keep in NVRAM; a bit of no meaning asks nothing"));
+    return w;
+}
+
 WriterFields TakesNoSetting(const char* why) {
     WriterFields w;
     w.takesNoSetting = why;
@@ -250,6 +281,7 @@ std::map<std::uint16_t, WriterFields> Declarations() {
     d[75] = SendTargetPortalWriter();
     d[76] = StaticTargetWriter();
     d[83] = LoginWriter();
+    d[130] = DcbxWriter();
     d[191] = Writer(190, "HxapiGetSriovForSF", "HxapiSetSriovForSF", "",
                     {Switch("Enable"), Number("", "NumOfVF", 32, MaxOf(32),
                                                         "bounded when written by the virtual functions the device's "
