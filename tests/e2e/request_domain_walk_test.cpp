@@ -65,6 +65,7 @@ const std::map<std::uint16_t, Target> kTargets = {
     {181, {"default", "5:0:0:vyx2nd"}},     {168, {"default", "2:0:0:vyx1nd"}},
     {170, {"default", "2:0:0:vyx1nd"}},     {191, {"default", "5:0:0:vyx2nd"}},
     {101, {"default", "5:0:0:vyx2fc_eth4", "PnpId"}}, {130, {"default", "5:0:0:vyx2nd"}},
+    {199, {"default", "5:0:0:vyx2i_eth4"}},
     {179, {"default", ""}},  // the host's own name: no function
     {57, {"default", ""}},   {76, {"default", ""}},  // the host's iSNS servers and static targets
     {75, {"default", "5:0:0:vyx2i_eth4", "PnpId"}},  {83, {"default", "5:0:0:vyx2i_eth4", "PnpId"}},
@@ -159,6 +160,14 @@ std::vector<BadValue> BadValuesOf(const DeclaredField& f) {
     break;
   case FieldForm::IfaceName:
     bad = {{"not base64", "***"}, {"a slash inside", Base64("a/b")}, {"the parent directory", Base64("..")}};
+    break;
+  case FieldForm::IfaceNameText:
+    bad = {{"a slash inside", "a/b"}, {"the parent directory", ".."}, {"a blank inside", "a b"}};
+    break;
+  case FieldForm::IscsiNameText:
+    bad = {{"no iSCSI name", "walk.example"},
+           {"a blank inside", "iqn.2001-05.com.example:a b"},
+           {"one past its length", "iqn." + std::string(f.longest - 3, 'x')}};
     break;
   case FieldForm::IpAddress:
     bad = {{"no address", "abc"}, {"an octet past 255", "256.0.0.1"}, {"a host name", "isns.example"},

@@ -257,6 +257,38 @@ WriterFields DcbxWriter() {
     return w;
 }
 
+// The ifaces of an iSCSI function (each "IFACE_INFO"): its name, how it is addressed, its
+// addresses and its TCP/IP numbers, each as every road writing an iface holds it
+// (tcpip_limits.h); the MTU's floor and a static address's form are judged with the entry, by
+// the request. The function's own settings beside them are answered by request 198 and
+// written by none.
+WriterFields IfaceWriter() {
+    WriterFields w = Writer(198, "HxapiGetISCSIConfigExInfo", "HxapiSetISCSIConfigExInfo", "ISCSICfgExInfo_OUTPUT");
+    for (const char* own : {"MTU", "VLANID", "ProcessRouterAdvertisements", "IPv4EnableDHCP", "IPv6EnableDHCP"}) {
+        DeclaredField d = Formed("ISCSICfgExInfo_OUTPUT", own, FieldForm::AnyText);
+        d.why = "the function's own setting as request 198 answers it: this request writes only the ifaces";
+        w.fields.push_back(d);
+    }
+    const std::string part = "IFACE_INFO";
+    const auto none = [](DeclaredField d) {
+        d.allOnesIsNone = true;
+        return d;
+    };
+    w.fields.push_back(Formed(part, "iFaceFileName", FieldForm::IfaceNameText));
+    w.fields.push_back(Number(part, "isDHCP", 1, 1, "by DHCP (1) or not (0), nothing else"));
+    w.fields.push_back(Number(part, "IPCategory", 32, 2));  // none, DHCP, static
+    w.fields.push_back(Number(part, "isIPv4", 1, 1, "IPv4 (1) or IPv6 (0), nothing else"));
+    w.fields.push_back(none(Number(part, "VLAN_ID", 32, tcpiplimits::kVlanId.highest)));
+    w.fields.push_back(Number(part, "IFACE_NUM", 32, MaxOf(32), "the iface's number, which names it to the driver"));
+    w.fields.push_back(Formed(part, "InitiatorName", FieldForm::IscsiNameText, hxmodel::kIscsiNameLongest));
+    for (const char* address : {"IPv4Address", "IPv4SubnetMask", "DefaultGateway", "IPv6Address"})
+        w.fields.push_back(Formed(part, address, FieldForm::IpAddress));
+    w.fields.push_back(none(Number(part, "prefixlen", 32, tcpiplimits::kPrefixLength.highest)));
+    w.fields.push_back(Number(part, "ModifiedState", 32, 3));  // unchanged, created, modified, removed
+    w.fields.push_back(none(Number(part, "MTU", 32, tcpiplimits::kMtu.highest)));
+    return w;
+}
+
 WriterFields TakesNoSetting(const char* why) {
     WriterFields w;
     w.takesNoSetting = why;
@@ -282,6 +314,7 @@ std::map<std::uint16_t, WriterFields> Declarations() {
     d[76] = StaticTargetWriter();
     d[83] = LoginWriter();
     d[130] = DcbxWriter();
+    d[199] = IfaceWriter();
     d[191] = Writer(190, "HxapiGetSriovForSF", "HxapiSetSriovForSF", "",
                     {Switch("Enable"), Number("", "NumOfVF", 32, MaxOf(32),
                                                         "bounded when written by the virtual functions the device's "
@@ -316,7 +349,7 @@ bool TextFits(const DeclaredField& f, const char* text) {
     switch (f.form) {
     case FieldForm::WholeNumber: {
         const std::optional<std::uint64_t> v = structs::WholeNumber(text, f.bits);
-        return v && *v <= f.highest;
+        return v && (*v <= f.highest || (f.allOnesIsNone && *v == MaxOf(f.bits)));
     }
     case FieldForm::SignedNumber: return structs::WholeNumber(text + (*text == '-' ? 1 : 0), f.bits).has_value();
     case FieldForm::Text: return std::strlen(text) <= f.longest;
@@ -339,6 +372,8 @@ bool TextFits(const DeclaredField& f, const char* text) {
                                                : decoded.empty() || hxmodel::IsValidIfaceName(decoded);
     }
     case FieldForm::IpAddress: return tcpiplimits::IsnsServerFault(text).empty();
+    case FieldForm::IfaceNameText: return hxmodel::IsValidIfaceName(text);
+    case FieldForm::IscsiNameText: return std::strlen(text) <= f.longest && hxmodel::IsValidTargetName(text);
     case FieldForm::AnyText: return true;
     case FieldForm::Undeclared: return false;
     }

@@ -24,6 +24,8 @@ enum class FieldForm : std::uint8_t {
     Base64Line,    // base64 of one line of text: no CR, LF or NUL
     IfaceName,     // base64 of an iface name ([A-Za-z0-9._:-]+, not "." or ".."), or nothing
     IpAddress,     // an IPv4 address in dotted form or an IPv6 address
+    IfaceNameText, // an iface name as it is, not encoded
+    IscsiNameText, // an iSCSI name as it is, not encoded, of at most `longest` characters
     AnyText,       // any text: `why` says why no value is outside its domain
     Undeclared,    // read without a domain: a fault the walk names
 };
@@ -36,6 +38,7 @@ struct DeclaredField {
     std::uint64_t highest = 0;
     std::uint64_t longest = 0;
     std::string pastArray;  // an array's element one past its last entry ("" for a single value)
+    bool allOnesIsNone = false;  // a number whose all ones (of `bits`) says "none" beside its range
     const char* why = nullptr;  // why an AnyText, or a number of its whole width, takes any value
 };
 
