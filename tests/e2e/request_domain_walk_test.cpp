@@ -65,7 +65,8 @@ const std::map<std::uint16_t, Target> kTargets = {
     {181, {"default", "5:0:0:vyx2nd"}},     {168, {"default", "2:0:0:vyx1nd"}},
     {170, {"default", "2:0:0:vyx1nd"}},     {191, {"default", "5:0:0:vyx2nd"}},
     {101, {"default", "5:0:0:vyx2fc_eth4", "PnpId"}}, {130, {"default", "5:0:0:vyx2nd"}},
-    {199, {"default", "5:0:0:vyx2i_eth4"}},
+    {199, {"default", "5:0:0:vyx2i_eth4"}},   {149, {"default", "5:0:0:vyx2i_eth4"}},
+    {151, {"default", "5:0:0:vyx2fc_eth4"}},
     {179, {"default", ""}},  // the host's own name: no function
     {57, {"default", ""}},   {76, {"default", ""}},  // the host's iSNS servers and static targets
     {75, {"default", "5:0:0:vyx2i_eth4", "PnpId"}},  {83, {"default", "5:0:0:vyx2i_eth4", "PnpId"}},

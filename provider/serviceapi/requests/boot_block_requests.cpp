@@ -9,6 +9,7 @@
 #include "provider/model/parsers/boot_blocks.h"
 
 #include "provider/serviceapi/requests/record_requests.h"
+#include "provider/serviceapi/requests/writer_fields.h"
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
@@ -27,11 +28,13 @@ bool ReversesIscsiWords(std::uint32_t handle) {
     return info.info.nic_type == 4 || info.info.nic_type == 5;
 }
 
+// The block of request `number`'s document, each of its fields held to that request's declaration.
 template <class Block>
-int ParseBlockDocument(const char* document, const char* name, QarnStringT<char>& pnp, Block& image,
-                       int (*reader)(xmlNode*, Block*)) {
+int ParseBlockDocument(const char* document, const char* name, std::uint16_t number, QarnStringT<char>& pnp,
+                       Block& image, int (*reader)(xmlNode*, Block*)) {
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, name, pnp)) return rc;
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(number))) return rc;
     std::memset(&image, 0, sizeof image);  // what the document leaves out is written as zero
     return reader(doc.Root(), &image);
 }
@@ -180,7 +183,7 @@ int XMLHxapiGetIscsiCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
 }
 
 int XMLHxapiSetIscsiCfgImp::ParseInputXML(const char* document) {
-    return ParseBlockDocument(document, "HxapiSetIscsiCfg", mPhyPnpId, mImage, ReadXmlNvmIscsiCfgBlockV2Node);
+    return ParseBlockDocument(document, "HxapiSetIscsiCfg", 149, mPhyPnpId, mImage, ReadXmlNvmIscsiCfgBlockV2Node);
 }
 
 int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
@@ -247,7 +250,7 @@ int XMLHxapiGetFcoeCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
 }
 
 int XMLHxapiSetFcoeCfgImp::ParseInputXML(const char* document) {
-    return ParseBlockDocument(document, "HxapiSetFcoeCfg", mPhyPnpId, mImage, ReadXmlNvmFcbCfgBlockNode);
+    return ParseBlockDocument(document, "HxapiSetFcoeCfg", 151, mPhyPnpId, mImage, ReadXmlNvmFcbCfgBlockNode);
 }
 
 int XMLHxapiSetFcoeCfgImp::ExecuteMethod() {

@@ -11,6 +11,7 @@
 #include "provider/serviceapi/xml/base64.h"
 #include "provider/serviceapi/xml/xml_tree.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
+#include "src/common/bootblock/iscsi_boot_limits.h"
 #include "src/common/dcb/dcb_limits.h"
 #include "src/common/iscsiadm/login_chap.h"
 #include "src/common/tcpip/tcpip_limits.h"
@@ -289,6 +290,50 @@ WriterFields IfaceWriter() {
     return w;
 }
 
+// A boot block's numbers: those the boot code takes only up to a bound (iscsi_boot_limits.h,
+// fcoe_boot_limits.h) are declared so ("part/name"); the others are the block's words and bytes
+// the adapter keeps as given, each saying why. The failover device is named by bit 0 of its
+// flags word and found by its MAC among the host's ports when the block is written: which MAC
+// names a device is the host's, not a bound of the byte. The check word is made afresh.
+WriterFields BootBlockWriter(WriterFields w, const std::map<std::string, std::uint64_t>& bounded) {
+    for (DeclaredField& f : w.fields) {
+        const std::string key = f.part + "/" + f.name;
+        if (const auto b = bounded.find(key); b != bounded.end()) {
+            f.highest = b->second;
+            f.why = f.highest == MaxOf(f.bits) ? "as wide as its word: every value is one the boot code takes" : nullptr;
+        } else if (f.name == "crc32") {
+            f = Formed(f.part, f.name, FieldForm::AnyText);
+            f.why = "the block's check word, made afresh from the block: what is given is not kept";
+        } else if (f.part == "secondary_device") {
+            f.why = "the failover device: bit 0 of the flags names one, whose MAC is judged against the host's ports";
+        } else if (f.form == FieldForm::WholeNumber && f.why == nullptr) {
+            f.why = f.pastArray.empty() ? "a word of the block the boot code reads as given: no road narrows it"
+                                        : "a byte of an address or a name: every byte value is part of some";
+        }
+    }
+    return w;
+}
+
+WriterFields IscsiBootWriter() {
+    using namespace bootlayout;
+    std::map<std::string, std::uint64_t> bounded = {{"gen/link_up_delay", kIscsiLinkUpDelay.highest},
+                                                    {"gen/lun_busy_retry_count", kIscsiLunBusyRetryCount.highest}};
+    for (const char* target : {"target1", "target2"}) {
+        bounded[std::string(target) + "/tcp_port"] = kIscsiTcpPort.highest;
+        bounded[std::string(target) + "/boot_lun"] = kIscsiBootLun.highest;
+    }
+    return BootBlockWriter(RecordWriter(148, "HxapiGetIscsiCfg", "HxapiSetIscsiCfg", structs::kIscsiBlock), bounded);
+}
+
+WriterFields FcoeBootWriter() {
+    using namespace bootlayout;
+    return BootBlockWriter(RecordWriter(150, "HxapiGetFcoeCfg", "HxapiSetFcoeCfg", structs::kFcbBlock),
+                           {{"gen/link_up_delay", kFcoeLinkUpDelay.highest},
+                            {"gen/lun_busy_retry_count", kFcoeLunBusyRetryCount.highest},
+                            {"gen/fabric_discovery_timeout", kFcoeFabricDiscoveryTimeout.highest},
+                            {"target_0/boot_lun", kFcoeBootLun.highest}});
+}
+
 WriterFields TakesNoSetting(const char* why) {
     WriterFields w;
     w.takesNoSetting = why;
@@ -315,6 +360,8 @@ std::map<std::uint16_t, WriterFields> Declarations() {
     d[83] = LoginWriter();
     d[130] = DcbxWriter();
     d[199] = IfaceWriter();
+    d[149] = IscsiBootWriter();
+    d[151] = FcoeBootWriter();
     d[191] = Writer(190, "HxapiGetSriovForSF", "HxapiSetSriovForSF", "",
                     {Switch("Enable"), Number("", "NumOfVF", 32, MaxOf(32),
                                                         "bounded when written by the virtual functions the device's "
