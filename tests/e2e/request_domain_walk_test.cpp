@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -256,6 +257,32 @@ int DeclaredFault(const WriterFields& w, const std::string& doc) {
   return qvu::serviceapi::CheckDeclaredFields(xmlDocGetRootElement(tree.get()), w);
 }
 
+// The leaf elements of `doc` (those holding no element) that no field of `w` declares, the
+// function's id apart: a field the writer reads without a declaration.
+std::vector<std::string> UndeclaredLeaves(const WriterFields& w, const std::string& doc) {
+  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> tree(xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr, 0),
+                                                  xmlFreeDoc);
+  std::vector<std::string> undeclared;
+  if (!tree) return {"(no document)"};
+  const auto declared = [&](const std::string& part, const std::string& name) {
+    for (const DeclaredField& f : w.fields)
+      if (f.name == name && (f.part.empty() || f.part == part)) return true;
+    return name == "PhyPnpId" || name == "PnpId";
+  };
+  std::function<void(const xmlNode*, const std::string&)> walk = [&](const xmlNode* node, const std::string& part) {
+    for (; node != nullptr; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE) continue;
+      const std::string name = reinterpret_cast<const char*>(node->name);
+      bool leaf = true;
+      for (const xmlNode* c = node->children; c != nullptr; c = c->next) leaf = leaf && c->type != XML_ELEMENT_NODE;
+      if (leaf && !declared(part, name)) undeclared.push_back(part + "/" + name);
+      if (!leaf) walk(node->children, name);
+    }
+  };
+  walk(xmlDocGetRootElement(tree.get())->children, "");
+  return undeclared;
+}
+
 class RequestDomainWalk : public ::testing::Test {
  protected:
   struct Served {
@@ -339,6 +366,7 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
     // beside the walk.
     if (w->read == 0) {
       EXPECT_EQ(DeclaredFault(*w, good), 0) << "the document made here breaks the declaration";
+      for (const std::string& leaf : UndeclaredLeaves(*w, good)) ADD_FAILURE() << leaf << " is read without a declaration";
     }
     if (w->read != 0 || !row.async) {
       const auto taken = SentToTheEnd(s.client, row.number, good);
