@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -66,7 +68,7 @@ const std::map<std::uint16_t, Target> kTargets = {
     {181, {"default", "5:0:0:vyx2nd"}},     {168, {"default", "2:0:0:vyx1nd"}},
     {170, {"default", "2:0:0:vyx1nd"}},     {191, {"default", "5:0:0:vyx2nd"}},
     {101, {"default", "5:0:0:vyx2fc_eth4", "PnpId"}}, {130, {"default", "5:0:0:vyx2nd"}},
-    {199, {"default", "5:0:0:vyx2i_eth4"}},   {149, {"default", "5:0:0:vyx2i_eth4"}},
+    {199, {"default", "5:0:0:vyx2i_eth4"}},   {43, {"default", "5:0:0:vyx2nd"}},   {149, {"default", "5:0:0:vyx2i_eth4"}},
     {151, {"default", "5:0:0:vyx2fc_eth4"}},
     {179, {"default", ""}},  // the host's own name: no function
     {57, {"default", ""}},   {76, {"default", ""}},  // the host's iSNS servers and static targets
@@ -104,7 +106,8 @@ const std::map<std::uint16_t, std::string> kGoodDocuments = {
           "<PortWWN_0>33</PortWWN_0><PortWWN_1>1</PortWWN_1><PortWWN_2>2</PortWWN_2><PortWWN_3>167</PortWWN_3>"
           "<PortWWN_4>195</PortWWN_4><PortWWN_5>90</PortWWN_5><PortWWN_6>49</PortWWN_6><PortWWN_7>19</PortWWN_7>"
           "<VirtualPortName>v1</VirtualPortName><VirtualPortTag>t</VirtualPortTag>"},
-    {57, "<Address>192.168.50.5</Address>"},  // the default host's iSNS server
+    {57, "<Address>192.168.50.5</Address>"},
+    {43, "<ParamName>JumboPacket</ParamName><ParamValue>9000</ParamValue>"},  // the default host's iSNS server
     {75, Portal(0x0100000A) + kNoChap},
     {76, "<TargetName>" + Base64(kWalkTarget) + "</TargetName><TargetAlias>" + Base64("walk") +
              "</TargetAlias><Persist>1</Persist><TargetPortals>" + Portal(0x0200000A) +
@@ -163,6 +166,10 @@ std::vector<BadValue> BadValuesOf(const DeclaredField& f) {
   case FieldForm::IfaceName:
     bad = {{"not base64", "***"}, {"a slash inside", Base64("a/b")}, {"the parent directory", Base64("..")}};
     break;
+  case FieldForm::DeviceParameter:
+    bad = {{"no parameter of the device", "WalkNoSuchParameter"}, {"two lines", "JumboPacket\nSpeedDuplex"}};
+    break;
+  case FieldForm::DescribedValue: break;  // from the named parameter's description (DescribedBadValues)
   case FieldForm::IfaceNameText:
     bad = {{"a slash inside", "a/b"}, {"the parent directory", ".."}, {"a blank inside", "a b"}};
     break;
@@ -180,6 +187,75 @@ std::vector<BadValue> BadValuesOf(const DeclaredField& f) {
   }
   bad.push_back({"given twice", "", BadValue::kRepeated});
   if (!f.pastArray.empty()) bad.push_back({"an entry past the array", "", BadValue::kPastArray});
+  return bad;
+}
+
+// The texts of every element `name` of `doc`.
+std::vector<std::string> TextsOf(const std::string& doc, const std::string& name) {
+  std::vector<std::string> texts;
+  for (std::size_t at = doc.find("<" + name + ">"); at != std::string::npos; at = doc.find("<" + name + ">", at + 1)) {
+    const std::size_t from = at + name.size() + 2, to = doc.find("</" + name + ">", from);
+    if (to == std::string::npos) break;
+    texts.push_back(doc.substr(from, to - from));
+  }
+  return texts;
+}
+
+// A parameter as request 42 describes it: its value, its attributes and its enumeration's values.
+struct Description {
+  std::string value;
+  std::map<std::string, std::string> attributes;
+  std::vector<std::uint64_t> choices;
+};
+Description Described(const std::string& answer) {
+  Description d;
+  const std::string info = qvue2e::WholeElement(answer, "QarnNicCfgParamInfo_OUTPUT");
+  const std::size_t firstEntry = info.find("<Param>") < info.find("<Enum>") ? info.find("<Param>") : info.find("<Enum>");
+  const std::vector<std::string> own = TextsOf(info.substr(0, firstEntry), "Value");
+  if (!own.empty()) d.value = own.front();
+  for (std::size_t at = info.find("<Param>"); at != std::string::npos; at = info.find("<Param>", at + 1)) {
+    const std::string entry = info.substr(at, info.find("</Param>", at) - at);
+    const auto names = TextsOf(entry, "Name"), values = TextsOf(entry, "Value");
+    if (!names.empty() && !values.empty()) d.attributes[names[0]] = values[0];
+  }
+  for (std::size_t at = info.find("<Enum>"); at != std::string::npos; at = info.find("<Enum>", at + 1)) {
+    const std::string entry = info.substr(at, info.find("</Enum>", at) - at);
+    for (const std::string& text : TextsOf(entry, "Name"))
+      if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) d.choices.push_back(std::stoull(text));
+    for (const std::string& text : TextsOf(entry, "Value"))
+      if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) d.choices.push_back(std::stoull(text));
+  }
+  return d;
+}
+
+// Values outside a parameter's own description: a text that is no number of its kind, a number
+// past its range or off its step, a value none of its enumeration's.
+std::vector<BadValue> DescribedBadValues(const Description& d) {
+  const auto attribute = [&](const char* key) {
+    const auto it = d.attributes.find(key);
+    return it == d.attributes.end() ? std::string() : it->second;
+  };
+  const std::string type = attribute("Type");
+  const bool hex = attribute("Base") == "16";
+  const auto number = [&](const std::string& text) { return std::stoll(text, nullptr, hex ? 16 : 10); };
+  const auto shown = [&](long long v) {
+    if (!hex) return std::to_string(v);
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", v);
+    return std::string(text);
+  };
+  std::vector<BadValue> bad;
+  if (type == "enum") {
+    std::uint64_t past = 0;
+    for (const std::uint64_t c : d.choices) past = std::max(past, c + 1);
+    bad = {{"no number", "abc"}, {"none of its values", std::to_string(past)}, {"negative", "-1"}};
+  } else if (type == "word" || type == "dword" || type == "long" || type == "int") {
+    bad = {{"no number", "abc"}, {"leading digits", "12abc"}, {"exponent", "1e3"}, {"blank before", " 1"}};
+    if (!attribute("Max").empty()) bad.push_back({"one past its highest", shown(number(attribute("Max")) + 1)});
+    if (!attribute("Min").empty()) bad.push_back({"one below its lowest", shown(number(attribute("Min")) - 1)});
+    if (!attribute("Step").empty() && number(attribute("Step")) > 1 && !attribute("Min").empty())
+      bad.push_back({"off its step", shown(number(attribute("Min")) + 1)});
+  }
   return bad;
 }
 
@@ -333,6 +409,40 @@ class RequestDomainWalk : public ::testing::Test {
                         : Doc(w.writeName + "_INPUT", pnp + (beside == kBesideTheRecord.end() ? "" : beside->second) + body);
   }
 
+  // Every parameter the device describes (request 41), sent its own value and then each value
+  // outside its description (request 42); a refused one leaves the value request 42 shows.
+  void WalkDescribedValues(Served& s, std::uint16_t number, const WriterFields& w, const Target& t) {
+    const std::string pnp = "<PhyPnpId>" + Base64(t.device) + "</PhyPnpId>";
+    const auto list = qvue2e::ServiceApiRequest(s.client, 41, Doc("HxapiGetQarnNicParamList_INPUT", pnp));
+    const std::vector<std::string> names = TextsOf(list.second, "ParamName");
+    EXPECT_FALSE(names.empty()) << "the device describes no parameter: " << list.second;
+    for (const std::string& name : names) {
+      SCOPED_TRACE("parameter " + name);
+      const auto describe = [&] {
+        return qvue2e::ServiceApiRequest(
+                   s.client, 42, Doc("HxapiGetQarnNicParamInfo_INPUT", pnp + "<ParamName>" + name + "</ParamName>"))
+            .second;
+      };
+      const Description d = Described(describe());
+      const auto send = [&](const std::string& value) {
+        return qvue2e::ServiceApiRequest(s.client, number,
+                                         Doc(w.writeName + "_INPUT", pnp + "<ParamName>" + name + "</ParamName><ParamValue>" +
+                                                                         value + "</ParamValue>"));
+      };
+      EXPECT_EQ(send(d.value).first, 0u) << "its own value " << d.value << " is refused";
+      const std::vector<BadValue> bad = DescribedBadValues(d);
+      if (bad.empty() && d.attributes.count("Type") && d.attributes.at("Type") != "edit") {
+        ADD_FAILURE() << "no value outside a description of type " << d.attributes.at("Type") << " is known";
+      }
+      for (const BadValue& b : bad) {
+        SCOPED_TRACE(b.what + " \"" + b.text + "\"");
+        const std::string before = describe();
+        EXPECT_EQ(send(b.text).first, 2042u);
+        EXPECT_EQ(describe(), before) << "changed by a refused value";
+      }
+    }
+  }
+
   std::map<std::string, std::unique_ptr<Served>> hosts_;
 };
 
@@ -374,6 +484,10 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
     }
     for (const DeclaredField& f : w->fields) {
       SCOPED_TRACE(f.part + "/" + f.name);
+      if (f.form == FieldForm::DescribedValue) {
+        WalkDescribedValues(s, row.number, *w, target->second);
+        continue;
+      }
       if (f.form == FieldForm::Undeclared) {
         ADD_FAILURE() << "read without a declared domain";
         continue;

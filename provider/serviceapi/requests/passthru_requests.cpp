@@ -191,6 +191,7 @@ int XMLHxapiGetQarnNicParamListImp::ConstructOutputXML(QarnStringT<char>& respon
 int XMLHxapiSetQarnNicParam2Imp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, "HxapiSetQarnNicParam2", mPhyPnpId)) return rc;
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(43))) return rc;
     if (const char* name = doc.Text("ParamName")) mName = name;
     if (const char* value = doc.Text("ParamValue")) mValue = value;
     return RR_Success;

@@ -358,6 +358,8 @@ std::map<std::uint16_t, WriterFields> Declarations() {
     d[75] = SendTargetPortalWriter();
     d[76] = StaticTargetWriter();
     d[83] = LoginWriter();
+    d[43] = Writer(0, "", "HxapiSetQarnNicParam2", "",
+                   {Formed("", "ParamName", FieldForm::DeviceParameter), Formed("", "ParamValue", FieldForm::DescribedValue)});
     d[130] = DcbxWriter();
     d[199] = IfaceWriter();
     d[149] = IscsiBootWriter();
@@ -421,6 +423,8 @@ bool TextFits(const DeclaredField& f, const char* text) {
     case FieldForm::IpAddress: return tcpiplimits::IsnsServerFault(text).empty();
     case FieldForm::IfaceNameText: return hxmodel::IsValidIfaceName(text);
     case FieldForm::IscsiNameText: return std::strlen(text) <= f.longest && hxmodel::IsValidTargetName(text);
+    case FieldForm::DeviceParameter: return *text != '\0' && hxmodel::IsSingleLineValue(text);
+    case FieldForm::DescribedValue: return true;  // judged against the description under the port's lock
     case FieldForm::AnyText: return true;
     case FieldForm::Undeclared: return false;
     }

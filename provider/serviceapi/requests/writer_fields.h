@@ -26,6 +26,9 @@ enum class FieldForm : std::uint8_t {
     IpAddress,     // an IPv4 address in dotted form or an IPv6 address
     IfaceNameText, // an iface name as it is, not encoded
     IscsiNameText, // an iSCSI name as it is, not encoded, of at most `longest` characters
+    DeviceParameter,  // the name of one of the parameters the device describes (request 41 lists them)
+    DescribedValue,   // a value within the named parameter's own description (request 42 answers it:
+                      // its kind, range, step, values, length), judged with the device's description
     AnyText,       // any text: `why` says why no value is outside its domain
     Undeclared,    // read without a domain: a fault the walk names
 };
