@@ -250,7 +250,9 @@ std::vector<BadValue> DescribedBadValues(const Description& d) {
     for (const std::uint64_t c : d.choices) past = std::max(past, c + 1);
     bad = {{"no number", "abc"}, {"none of its values", std::to_string(past)}, {"negative", "-1"}};
   } else if (type == "word" || type == "dword" || type == "long" || type == "int") {
-    bad = {{"no number", "abc"}, {"leading digits", "12abc"}, {"exponent", "1e3"}, {"blank before", " 1"}};
+    // Of base 16, "abc" is a number: texts with no digit of the parameter's base.
+    bad = {{"no number", hex ? "xyz" : "abc"}, {"leading digits", hex ? "12xyz" : "12abc"}, {"blank before", " 1"}};
+    if (!hex) bad.push_back({"exponent", "1e3"});
     if (!attribute("Max").empty()) bad.push_back({"one past its highest", shown(number(attribute("Max")) + 1)});
     if (!attribute("Min").empty()) bad.push_back({"one below its lowest", shown(number(attribute("Min")) - 1)});
     if (!attribute("Step").empty() && number(attribute("Step")) > 1 && !attribute("Min").empty())
@@ -418,12 +420,15 @@ class RequestDomainWalk : public ::testing::Test {
     EXPECT_FALSE(names.empty()) << "the device describes no parameter: " << list.second;
     for (const std::string& name : names) {
       SCOPED_TRACE("parameter " + name);
-      const auto describe = [&] {
-        return qvue2e::ServiceApiRequest(
-                   s.client, 42, Doc("HxapiGetQarnNicParamInfo_INPUT", pnp + "<ParamName>" + name + "</ParamName>"))
+      const auto describe = [&](int outputType) {  // 0: its value, 1: its description
+        return qvue2e::ServiceApiRequest(s.client, 42,
+                                         Doc("HxapiGetQarnNicParamInfo_INPUT", pnp + "<ParamName>" + name +
+                                                                                   "</ParamName><OutputType>" +
+                                                                                   std::to_string(outputType) + "</OutputType>"))
             .second;
       };
-      const Description d = Described(describe());
+      Description d = Described(describe(1));
+      d.value = Described(describe(0)).value;
       const auto send = [&](const std::string& value) {
         return qvue2e::ServiceApiRequest(s.client, number,
                                          Doc(w.writeName + "_INPUT", pnp + "<ParamName>" + name + "</ParamName><ParamValue>" +
@@ -431,14 +436,12 @@ class RequestDomainWalk : public ::testing::Test {
       };
       EXPECT_EQ(send(d.value).first, 0u) << "its own value " << d.value << " is refused";
       const std::vector<BadValue> bad = DescribedBadValues(d);
-      if (bad.empty() && d.attributes.count("Type") && d.attributes.at("Type") != "edit") {
-        ADD_FAILURE() << "no value outside a description of type " << d.attributes.at("Type") << " is known";
-      }
+      EXPECT_FALSE(bad.empty()) << "no value outside a description of type \"" << d.attributes["Type"] << "\" is known";
       for (const BadValue& b : bad) {
         SCOPED_TRACE(b.what + " \"" + b.text + "\"");
-        const std::string before = describe();
+        const std::string before = describe(0);
         EXPECT_EQ(send(b.text).first, 2042u);
-        EXPECT_EQ(describe(), before) << "changed by a refused value";
+        EXPECT_EQ(describe(0), before) << "changed by a refused value";
       }
     }
   }
