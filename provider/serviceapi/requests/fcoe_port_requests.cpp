@@ -45,11 +45,9 @@ int ReadWorldWideName(const RequestDocument& doc, const char* name, std::uint8_t
         char element[32];
         std::snprintf(element, sizeof element, "%s_%u", name, i);
         const char* text = doc.Text(element);
-        const std::size_t digits = text ? std::strspn(text, "0123456789") : 0;
-        if (digits == 0 || digits > 3 || text[digits] != '\0') return RR_InvalidDocument;
-        const unsigned long byte = std::strtoul(text, nullptr, 10);
-        if (byte > 0xFF) return RR_InvalidDocument;
-        wwn[i] = static_cast<std::uint8_t>(byte);
+        const std::optional<std::uint64_t> byte = text ? qvu::structs::WholeNumber(text, 8) : std::nullopt;
+        if (!byte) return RR_InvalidDocument;
+        wwn[i] = static_cast<std::uint8_t>(*byte);
     }
     return RR_Success;
 }

@@ -120,7 +120,12 @@ int XMLGetMgmtApiObjImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, "GetMgmtApiObj", mPhyPnpId)) return rc;
     if (int rc = doc.ReadUnsigned("ProcessorMask", mProcessorMask)) return rc;
-    if (const char* text = doc.Text("MgmtEnabledOnly")) mMgmtEnabledOnly = std::strtol(text, nullptr, 10) > 0;
+    // On when above 0; a text that is no whole number asks for neither, and is refused.
+    if (const char* text = doc.Text("MgmtEnabledOnly")) {
+        const std::optional<std::uint64_t> only = qvu::structs::WholeNumber(text, 32);
+        if (!only) return RR_InvalidDocument;
+        mMgmtEnabledOnly = *only > 0;
+    }
     return RR_Success;
 }
 

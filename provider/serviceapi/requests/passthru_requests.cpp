@@ -268,7 +268,7 @@ int XMLHxapiSetSriovForSFImp::ParseInputXML(const char* document) {
     if (int rc = ParsePnpDocument(doc, document, "HxapiSetSriovForSF", mPhyPnpId)) return rc;
     if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(191))) return rc;
     if (const char* enable = doc.Text("Enable")) mEnable = enable[0] == '1';
-    if (const char* count = doc.Text("NumOfVF")) mVfCount = static_cast<std::uint32_t>(std::strtoull(count, nullptr, 10));
+    if (const char* count = doc.Text("NumOfVF")) mVfCount = static_cast<std::uint32_t>(qvu::structs::WholeNumber(count, 32).value_or(0));
     return RR_Success;
 }
 
