@@ -1,6 +1,8 @@
 #include "provider/serviceapi/requests/boot_block_requests.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "provider/serviceapi/requests/writer_fields.h"
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
+#include "provider/serviceapi/structs/record_io.h"
+#include "provider/serviceapi/structs/record_tables.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
 #include "src/common/bootblock/iscsi_boot_limits.h"
 
@@ -28,15 +32,38 @@ bool ReversesIscsiWords(std::uint32_t handle) {
     return info.info.nic_type == 4 || info.info.nic_type == 5;
 }
 
-// The block of request `number`'s document, each of its fields held to that request's declaration.
+// The block of request `number`'s document; its declared fields are judged when the block the
+// adapter holds is known (HeldFitsTheDeclaration).
 template <class Block>
-int ParseBlockDocument(const char* document, const char* name, std::uint16_t number, QarnStringT<char>& pnp,
+int ParseBlockDocument(const char* document, const char* name, QarnStringT<char>& pnp, std::string& kept,
                        Block& image, int (*reader)(xmlNode*, Block*)) {
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, name, pnp)) return rc;
-    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(number))) return rc;
+    kept = document;
     std::memset(&image, 0, sizeof image);  // what the document leaves out is written as zero
     return reader(doc.Root(), &image);
+}
+
+// 0, or 2042 when `document` breaks request `number`'s declaration. The client sends the whole
+// block back: a number the adapter's block already holds beyond its bound (stored by older boot
+// code or another tool) goes back unjudged, a value that differs from it is judged. `held` is
+// null when the adapter's block cannot be read: every field is then judged.
+template <class Block>
+int CheckDeclaredBlock(const std::string& document, std::uint16_t number, const qvu::structs::RecordTable& table,
+                       const Block* held) {
+    using Tree = std::unique_ptr<xmlDoc, void (*)(xmlDoc*)>;
+    const auto parse = [](const std::string& text) {
+        return Tree(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kRequestParseOptions),
+                    xmlFreeDoc);
+    };
+    const Tree given = parse(document);
+    if (!given) return RR_InvalidDocument;
+    std::string heldText;
+    if (held != nullptr) qvu::structs::AppendRecordText(heldText, table, held);
+    const Tree kept = held != nullptr ? parse(heldText) : Tree(nullptr, xmlFreeDoc);
+    return qvu::serviceapi::CheckDeclaredFields(xmlDocGetRootElement(given.get()),
+                                                *qvu::serviceapi::FieldsOfWriter(number),
+                                                kept ? xmlDocGetRootElement(kept.get()) : nullptr);
 }
 
 // Layout 1 keeps the CHAP ids in 33 bytes, layout 2 in 129: a longer id is refused for a layout-1
@@ -50,14 +77,16 @@ bool FitsLayout1(const XML_NVM_ISCSI_CFG_BLOCK_V2& image) {
 
 // The numbers the boot code takes only within a range narrower than their byte; what the fields
 // cannot hold at all the document's reader has refused already.
-bool WithinBootRanges(const XML_NVM_FCB_CFG_BLOCK& image) {
+// A number the adapter's block (`held`, null when unread) holds as given goes back unjudged.
+bool WithinBootRanges(const XML_NVM_FCB_CFG_BLOCK& image, const XML_NVM_FCB_CFG_BLOCK* held) {
     using namespace bootlayout;
-    const std::pair<const FcoeBootNumber&, unsigned> numbers[] = {
-        {kFcoeLinkUpDelay, image.gen.link_up_delay},
-        {kFcoeLunBusyRetryCount, image.gen.lun_busy_retry_count},
-        {kFcoeFabricDiscoveryTimeout, image.gen.fabric_discovery_timeout}};
-    for (const auto& [limit, value] : numbers)
-        if (value > limit.highest) return false;
+    const auto gen = [](const XML_NVM_FCB_CFG_BLOCK& b) {
+        return std::array<unsigned, 3>{b.gen.link_up_delay, b.gen.lun_busy_retry_count, b.gen.fabric_discovery_timeout};
+    };
+    const FcoeBootNumber* limits[] = {&kFcoeLinkUpDelay, &kFcoeLunBusyRetryCount, &kFcoeFabricDiscoveryTimeout};
+    const std::array<unsigned, 3> given = gen(image);
+    for (std::size_t i = 0; i < given.size(); ++i)
+        if (given[i] > limits[i]->highest && (held == nullptr || given[i] != gen(*held)[i])) return false;
     return true;
 }
 
@@ -183,11 +212,14 @@ int XMLHxapiGetIscsiCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
 }
 
 int XMLHxapiSetIscsiCfgImp::ParseInputXML(const char* document) {
-    return ParseBlockDocument(document, "HxapiSetIscsiCfg", 149, mPhyPnpId, mImage, ReadXmlNvmIscsiCfgBlockV2Node);
+    return ParseBlockDocument(document, "HxapiSetIscsiCfg", mPhyPnpId, mDocument, mImage, ReadXmlNvmIscsiCfgBlockV2Node);
 }
 
 int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
     return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) -> int {
+        XML_NVM_ISCSI_CFG_BLOCK_V2 image{};
+        const bool read = ReadIscsiImage(handle, image) == RR_Success;
+        if (int rc = CheckDeclaredBlock(mDocument, 149, qvu::structs::kIscsiBlock, read ? &image : nullptr)) return rc;
         const bool reversed = ReversesIscsiWords(handle);
         // The document's version word selects the adapter's layout; its "crc32" is never sent.
         std::uint8_t block[kIscsiLayout2Size] = {};
@@ -227,8 +259,9 @@ int XMLHxapiGetFcoeCfgImp::ParseInputXML(const char* document) {
     return ParsePnpDocument(doc, document, "HxapiGetFcoeCfg", mPhyPnpId);
 }
 
-int XMLHxapiGetFcoeCfgImp::ExecuteMethod() {
-    const std::uint32_t handle = Handle();
+namespace {
+// The adapter's FCoE block in host order, into `image`.
+int ReadFcoeImage(std::uint32_t handle, XML_NVM_FCB_CFG_BLOCK& image) {
     SizeFirstRead read;
     const int rc = ReadSizeFirst(
         [&](void* buffer, std::uint32_t* size) { return static_cast<int>(HxapiGetFcoeCfg(handle, buffer, size)); },
@@ -237,9 +270,12 @@ int XMLHxapiGetFcoeCfgImp::ExecuteMethod() {
     // A shorter block would leave the image partly unknown: refused, never read past.
     if (read.filled < kFcoeSize) return RR_ObjectMissing;
     bootlayout::ReverseBootWords(read.buffer.get(), read.filled);
-    std::memcpy(&mImage, read.buffer.get(), sizeof mImage);
+    std::memcpy(&image, read.buffer.get(), sizeof image);
     return RR_Success;
 }
+}  // namespace
+
+int XMLHxapiGetFcoeCfgImp::ExecuteMethod() { return ReadFcoeImage(Handle(), mImage); }
 
 int XMLHxapiGetFcoeCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
     return WriteResponse("HxapiGetFcoeCfg", response,
@@ -250,12 +286,15 @@ int XMLHxapiGetFcoeCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
 }
 
 int XMLHxapiSetFcoeCfgImp::ParseInputXML(const char* document) {
-    return ParseBlockDocument(document, "HxapiSetFcoeCfg", 151, mPhyPnpId, mImage, ReadXmlNvmFcbCfgBlockNode);
+    return ParseBlockDocument(document, "HxapiSetFcoeCfg", mPhyPnpId, mDocument, mImage, ReadXmlNvmFcbCfgBlockNode);
 }
 
 int XMLHxapiSetFcoeCfgImp::ExecuteMethod() {
-    if (!WithinBootRanges(mImage)) return RR_InvalidDocument;
     return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) {
+        XML_NVM_FCB_CFG_BLOCK held{};
+        const XML_NVM_FCB_CFG_BLOCK* kept = ReadFcoeImage(handle, held) == RR_Success ? &held : nullptr;
+        if (int rc = CheckDeclaredBlock(mDocument, 151, qvu::structs::kFcbBlock, kept)) return rc;
+        if (!WithinBootRanges(mImage, kept)) return int(RR_InvalidDocument);
         std::uint8_t block[kFcoeSize];
         std::memcpy(block, &mImage, sizeof block);
         bootlayout::ReverseBootWords(block, kFcoeSize - 4);  // the CRC word is stored as it is

@@ -91,7 +91,13 @@ void AddTable(std::vector<DeclaredField>& out, const RecordTable& table, const s
         case Kind::Record:
         case Kind::Siblings:
         case Kind::List: AddTable(out, *f.nested, f.nested->element, why); break;
-        case Kind::Wrapped: AddTable(out, *f.nested, std::string(f.name) + (f.count == 0 ? "" : "_0"), why); break;
+        case Kind::Wrapped: {
+            const std::size_t first = out.size();
+            AddTable(out, *f.nested, std::string(f.name) + (f.count == 0 ? "" : "_0"), why);
+            for (std::size_t i = first; i < out.size(); ++i)
+                if (out[i].wrapped.empty()) out[i].wrapped = f.nested->element;
+            break;
+        }
         default: out.push_back(LeafOf(f, part, why));
         }
     }
@@ -440,8 +446,19 @@ void ElementsNamed(const xmlNode* node, const char* name, std::vector<const xmlN
     }
 }
 
-int CheckOnePart(const xmlNode* part, const DeclaredField& f) {
+// True when `text` is a whole number of `f`'s width that `held` (the part as the port holds it)
+// carries as the same number: a value the port holds goes back unjudged.
+bool HeldAsGiven(const DeclaredField& f, const char* text, const xmlNode* held) {
+    if (f.form != FieldForm::WholeNumber || held == nullptr) return false;
+    const std::optional<std::uint64_t> given = structs::WholeNumber(text, f.bits);
+    const char* heldText = nullptr;
+    if (!given || ReadFieldText(GetChildNode(held, f.name.c_str()), heldText) != FieldContent::kText) return false;
+    return structs::WholeNumber(heldText, f.bits) == given;
+}
+
+int CheckOnePart(const xmlNode* part, const DeclaredField& f, const xmlNode* held) {
     constexpr int kInvalidDocument = structs::kInvalidDocument;
+    if (part == nullptr) return 0;  // a record without its element: the reader's to judge
     const xmlNode* element = GetChildNode(part, f.name.c_str());
     if (!f.pastArray.empty() && GetChildNode(part, f.pastArray.c_str()) != nullptr) return kInvalidDocument;
     if (element == nullptr) return 0;
@@ -451,8 +468,22 @@ int CheckOnePart(const xmlNode* part, const DeclaredField& f) {
     const char* text = nullptr;
     const FieldContent content = ReadFieldText(element, text);
     if (content == FieldContent::kNested) return kInvalidDocument;
-    if (content == FieldContent::kText && !TextFits(f, text)) return kInvalidDocument;
+    if (content == FieldContent::kText && !TextFits(f, text) && !HeldAsGiven(f, text, held)) return kInvalidDocument;
     return 0;
+}
+
+// The elements field `f` lies in under `root`, in document order (null for a wrapped record
+// whose element is missing).
+std::vector<const xmlNode*> PartsOf(const xmlNode* root, const DeclaredField& f) {
+    std::vector<const xmlNode*> parts;
+    if (root == nullptr) return parts;
+    if (f.part.empty())
+        parts.push_back(root);
+    else
+        ElementsNamed(root->children, f.part.c_str(), parts);
+    if (!f.wrapped.empty())
+        for (const xmlNode*& part : parts) part = GetChildNode(part, f.wrapped.c_str());
+    return parts;
 }
 
 }  // namespace
@@ -463,15 +494,11 @@ const WriterFields* FieldsOfWriter(std::uint16_t number) {
     return it == declarations.end() ? nullptr : &it->second;
 }
 
-int CheckDeclaredFields(const xmlNode* root, const WriterFields& fields) {
+int CheckDeclaredFields(const xmlNode* root, const WriterFields& fields, const xmlNode* held) {
     for (const DeclaredField& f : fields.fields) {
-        std::vector<const xmlNode*> parts;
-        if (f.part.empty())
-            parts.push_back(root);
-        else
-            ElementsNamed(root->children, f.part.c_str(), parts);
-        for (const xmlNode* part : parts)
-            if (int rc = CheckOnePart(part, f)) return rc;
+        const std::vector<const xmlNode*> parts = PartsOf(root, f), heldParts = PartsOf(held, f);
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            if (int rc = CheckOnePart(parts[i], f, i < heldParts.size() ? heldParts[i] : nullptr)) return rc;
     }
     return 0;
 }

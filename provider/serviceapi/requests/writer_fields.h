@@ -36,6 +36,7 @@ enum class FieldForm : std::uint8_t {
 struct DeclaredField {
     std::string part;  // the element the field lies in (each of that name), "" for the document's root
     std::string name;  // the field's element
+    std::string wrapped;  // the record's element between the part and the field ("" for none)
     FieldForm form = FieldForm::Undeclared;
     unsigned bits = 0;
     std::uint64_t highest = 0;
@@ -59,7 +60,9 @@ const WriterFields* FieldsOfWriter(std::uint16_t number);
 
 // 0, or 2042 when an element of `root` breaks the domain `fields` declare for it: a text of
 // another form or beyond its bounds, an element given twice, an array entry past its last.
-// Missing elements are the reader's to judge.
-int CheckDeclaredFields(const xmlNode* root, const WriterFields& fields);
+// Missing elements are the reader's to judge. `held`, when given, is the record the port holds
+// in the same element form: a number beyond its bound that it holds as given goes back unjudged
+// (a value stored by older firmware or another tool), any other fault is refused all the same.
+int CheckDeclaredFields(const xmlNode* root, const WriterFields& fields, const xmlNode* held = nullptr);
 
 }  // namespace qvu::serviceapi
