@@ -1,8 +1,7 @@
 #pragma once
 // Which ServiceAPI requests the domain tables drive: each through-every-road table names, beside
-// itself, the requests whose values its rows send, so that the request walk
-// (request_domain_walk_test.cpp) finds every request that writes a setting held to a table, and
-// a request added later without one fails it.
+// itself, the requests whose values its rows send; the request walk (request_domain_walk_test.cpp)
+// holds that each names a writer of the catalogue.
 #include <cstdint>
 #include <initializer_list>
 #include <map>

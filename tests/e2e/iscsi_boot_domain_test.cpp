@@ -258,6 +258,24 @@ class IscsiBootDomain : public ::testing::Test {
         .first;
   }
 
+  // Request 150's answer for the FCoE port beside it, as request 151 takes it back.
+  static std::string FcoePnp() {
+    const std::string device = "5:0:0:vyx2fc_eth4";
+    return "<PhyPnpId>" + qvu::Base64Encode(reinterpret_cast<const unsigned char*>(device.data()), device.size()) +
+           "</PhyPnpId>";
+  }
+  std::string RequestFcoeBlock() {
+    const auto read = qvue2e::ServiceApiRequest(cim_, 150, "<?xml version=\"1.0\"?><HxapiGetFcoeCfg_INPUT>" + FcoePnp() +
+                                                           "</HxapiGetFcoeCfg_INPUT>");
+    EXPECT_EQ(read.first, 0u) << read.second;
+    return qvue2e::WholeElement(read.second, "XML_NVM_FCB_CFG_BLOCK_OUTPUT");
+  }
+  std::uint64_t SendFcoeBlock(const std::string& block) {
+    return qvue2e::ServiceApiRequest(cim_, 151, "<?xml version=\"1.0\"?><HxapiSetFcoeCfg_INPUT>" + FcoePnp() + block +
+                                                   "</HxapiSetFcoeCfg_INPUT>")
+        .first;
+  }
+
   // The setting as one road reads it back ("" for a road that does not show it).
   std::string ReadBack(const Setting& s, Road road) {
     const std::string cls = std::string(s.cimClass) == "data" ? kDataClass : kSourceClass;
@@ -484,7 +502,7 @@ TEST_F(IscsiBootDomain, RequestBlockChangesTheIpModeAsEveryRoadDoes) {
 // property list or without) is taken; so is one over a block whose stored numbers and secret lie
 // beyond the domain, which keeps them.
 [[maybe_unused]] const bool kDrivesASettingNotSentIsNotRefusedForWhatTheBlockHolds =
-    qvue2e::DrivesRequests("IscsiBootDomain.ASettingNotSentIsNotRefusedForWhatTheBlockHolds", {149});
+    qvue2e::DrivesRequests("IscsiBootDomain.ASettingNotSentIsNotRefusedForWhatTheBlockHolds", {149, 151});
 TEST_F(IscsiBootDomain, ASettingNotSentIsNotRefusedForWhatTheBlockHolds) {
   const std::string longId(100, 'i');
   ASSERT_EQ(CoreCall({"21", kPort, "-"}, WithField(Record(), "InitiatorCHAPName", longId)).exitStatus, 0);
@@ -539,6 +557,50 @@ TEST_F(IscsiBootDomain, ASettingNotSentIsNotRefusedForWhatTheBlockHolds) {
   // Sent again, the stored value is held to the domain like any other.
   const std::string again = Modify(kDataClass, Property("LinkUpDelay", "uint8", "201"));
   EXPECT_NE(again.find("LinkUpDelay: give a whole number from 0 to 99, not 201"), std::string::npos) << again;
+  EXPECT_EQ(CoreCall({"21", kPort, "-"}, WithField(record, "LUNRetryCount", "91")).exitStatus, 1);
+  EXPECT_EQ(SendBlock(WithElement(RequestBlock(), "gen", "link_up_delay", "201")), 2042u);
+  EXPECT_EQ(SendBlock(WithElement(RequestBlock(), "gen", "lun_busy_retry_count", "91")), 2042u);
+  // A value that is no number, or a held field given twice, is a malformed document, held or not.
+  EXPECT_EQ(SendBlock(WithElement(RequestBlock(), "gen", "link_up_delay", "200x")), 2042u);
+  const std::string block = RequestBlock();
+  const std::string delay = "<link_up_delay>200</link_up_delay>";
+  ASSERT_NE(block.find(delay), std::string::npos) << block;
+  EXPECT_EQ(SendBlock(std::string(block).insert(block.find(delay), delay)), 2042u);
+  record = Record();
+  EXPECT_EQ(Field(record, "LinkUpDelay"), "200");
+  EXPECT_EQ(Field(record, "LUNRetryCount"), "90");
+
+  // The FCoE block alike: a retry count of 90 and a discovery time-out of 20 stored beyond
+  // their bounds (60, 8) go back through request 151 and CIM; a value changed is judged.
+  const std::string fcoeClass = "QARN_FCoEBootSettingData", fcoeId = "FCOEBootSettingData:5:0:0:vyx2fc_eth4";
+  const fs::path fcoeFile = host_->root / "var/lib/hxsim/images/kv2-10g.fcoe.0";
+  std::string f = fs::exists(fcoeFile) ? ReadAll(fcoeFile)
+                                       : ReadAll(fs::path(QVU_SOURCE_DIR) / "sim/hosts/default/images/kv2-10g.fcoe.boot");
+  auto* fb = reinterpret_cast<uint8_t*>(f.data());
+  bootlayout::ReverseBootWords(fb, f.size());
+  fb[9] = 90;   // lun_busy_retry_count
+  fb[10] = 20;  // fabric_discovery_timeout
+  bootlayout::ReverseBootWords(fb, f.size() - 4);  // the check word is made afresh
+  bootlayout::SealBootBlock(fb, f.size());
+  fs::create_directories(fcoeFile.parent_path());
+  std::ofstream(fcoeFile, std::ios::binary | std::ios::trunc) << f;
+  const auto fcoe = [&](const std::string& property) { return qvue2e::CimColumn(cim_, fcoeClass, property).at(fcoeId); };
+  const std::string heldFcoe = RequestFcoeBlock();
+  ASSERT_NE(heldFcoe.find("<lun_busy_retry_count>90<"), std::string::npos) << heldFcoe;
+  ASSERT_NE(heldFcoe.find("<fabric_discovery_timeout>20<"), std::string::npos) << heldFcoe;
+  EXPECT_EQ(SendFcoeBlock(WithElement(RequestFcoeBlock(), "gen", "link_up_delay", "17")), 0u);
+  EXPECT_EQ(fcoe("LinkUpDelay"), "17");
+  const std::string fcoeModified = Modify(fcoeClass, Property("LinkUpDelay", "uint8", "18"), {"LinkUpDelay"}, fcoeId);
+  EXPECT_TRUE(Succeeded(fcoeModified)) << fcoeModified;
+  EXPECT_EQ(fcoe("LinkUpDelay"), "18");
+  EXPECT_EQ(SendFcoeBlock(WithElement(RequestFcoeBlock(), "gen", "lun_busy_retry_count", "91")), 2042u);
+  EXPECT_EQ(SendFcoeBlock(WithElement(RequestFcoeBlock(), "gen", "fabric_discovery_timeout", "21")), 2042u);
+  EXPECT_EQ(SendFcoeBlock(WithElement(RequestFcoeBlock(), "gen", "lun_busy_retry_count", "x90")), 2042u);
+  const std::string fcoeAgain = Modify(fcoeClass, Property("LUNBusyRetryCount", "uint8", "91"), {}, fcoeId);
+  EXPECT_FALSE(Succeeded(fcoeAgain)) << fcoeAgain;
+  EXPECT_EQ(fcoe("LUNBusyRetryCount"), "90");
+  EXPECT_EQ(fcoe("FabricDiscoveryTimeout"), "20");
+  EXPECT_EQ(fcoe("LinkUpDelay"), "18");
 }
 
 // With a PropertyList only the properties it names are modified: one outside it, whatever the

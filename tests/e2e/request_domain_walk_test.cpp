@@ -1,137 +1,527 @@
 // Every ServiceAPI request that writes (the catalogue's administrator requests with an
-// implementation of their own; the fixed answers change nothing) is held to its setting's domain
-// by a row of a through-every-road table, or is named here as taking no setting, with why. A
-// request added to the catalogue later fails this walk until one of the two is said.
+// implementation of their own; the fixed answers change nothing) declares the domain of each
+// field it takes (qvu::serviceapi::FieldsOfWriter, read from the tables its parser checks with),
+// or that it takes no setting, with why. The walk derives from each declaration values outside
+// the field's domain, sends each through the real server in the document the matching read
+// request answers, and holds that each is refused (2042) with nothing changed, as that read
+// request (or the host's own files) shows. A writer added later without a declaration, or with
+// a field read without one, fails it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <libxml/parser.h>
+
+#include "platform/cimclient/cim_client.h"
 #include "provider/serviceapi/framework/request_catalogue.h"
+#include "provider/serviceapi/requests/writer_fields.h"
+#include "src/common/text/base64.h"
+#include "tests/e2e/cim_view.h"
 #include "tests/e2e/domain_roads.h"
 #include "tests/e2e/e2e_harness.h"
 
 namespace request_domain_walk {
 namespace {
 
+namespace fs = std::filesystem;
+using qvu::serviceapi::DeclaredField;
+using qvu::serviceapi::FieldForm;
+using qvu::serviceapi::WriterFields;
+
 struct CatalogueRow {
   std::uint16_t number;
   const char* name;
   bool admin;
-  bool own;  // an implementation of its own, not a fixed answer
+  bool async;  // runs as a job
+  bool own;    // an implementation of its own, not a fixed answer
 };
 
 #define B true
 #define F false
-#define X(number, Name, admin, async, kind) {number, #Name, admin, kind},
+#define X(number, Name, admin, async, kind) {number, #Name, admin, async, kind},
 constexpr CatalogueRow kCatalogue[] = {QVU_REQUEST_CATALOGUE};
 #undef X
 #undef B
 #undef F
 
-// Administrator requests whose values no setting's domain governs: an action on a device or a
-// session, the removal of an object the request names (which the model finds or does not), or a
-// read that returns secrets.
-const std::map<std::uint16_t, const char*> kTakesNoSetting = {
-    {21, "enables, disables or restarts a device"},
-    {44, "reads the ASF table, its keys included"},
-    {46, "reads the system's ASF tables, their keys included"},
-    {148, "reads the iSCSI boot block, its CHAP secrets included"},
-    {150, "reads the FCoE boot block, its CHAP secrets included"},
-    {167, "reads the configuration store, its secrets included"},
-    {67, "runs a discovery of portals already configured"},
-    {68, "removes the iSNS server it names"},
-    {69, "removes the persistent target it names"},
-    {70, "removes the static target it names"},
-    {80, "logs a session out"},
-    {102, "removes the virtual port it names (its name read as request 101 reads it)"},
-    {123, "resets a device"},
-    {125, "removes the result file it names"},
-    {155, "restarts a device whose properties changed"},
-    {174, "removes the send-target portal it names"},
-    {200, "sends a ping"},
-    {128, "changes nothing: changing the LLDP parameters is not offered on this platform, it answers not supported"},
-    {170, "its one value is the controller's enabled state, 0 or 1 (any other text refused), held whole"},
-};
-
-// Writers held by a table of another test program (the provider's request tests, which drive
-// the request and its CIM road in-process): the test, and the source that defines it.
-struct OtherTable {
-  const char* suite;
-  const char* name;
-  const char* source;
-};
-constexpr const char* kStorageRequests = "provider/serviceapi/tests/storage_requests_test.cpp";
-constexpr const char* kPassthruRequests = "provider/serviceapi/tests/passthru_requests_test.cpp";
-const std::multimap<std::uint16_t, OtherTable> kOtherTables = {
-    {130, {"HostRequestsTest", "DcbxSetRefusesValuesBeyondTheTables", "provider/serviceapi/tests/host_requests_test.cpp"}},
-    {151, {"BootBlockTest", "FcoeRefusals", "provider/serviceapi/tests/boot_block_requests_test.cpp"}},
-    // The login's CHAP, the portal and the iSNS server's address (their CIM roads are held in
-    // provider/cim/tests/storage_test.cpp, the core's in core/iscsi/tests/open_iscsi_test.cpp).
-    {57, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
-    {75, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
-    {83, {"StorageRequestsTest", "LoginPortalAndServerValuesKeepTheirDomainsOnEveryRequest", kStorageRequests}},
-    // Records no other road writes: their domain is their fields' widths.
-    {32, {"PassthruTest", "RecordSettersRefuseWhatTheirFieldsCannotHold", kPassthruRequests}},
-    {45, {"PassthruTest", "RecordSettersRefuseWhatTheirFieldsCannotHold", kPassthruRequests}},
-    {164, {"PassthruTest", "RecordSettersRefuseWhatTheirFieldsCannotHold", kPassthruRequests}},
-    // The virtual function count, bounded by the device's switch.
-    {191, {"PassthruTest", "SriovVirtualFunctions", kPassthruRequests}},
-    // The management store's records, whose CIM settings keep their fields' widths.
-    {168, {"MgmtRequestsTest", "SetRefusesWholeDocumentsAndWritesNothing",
-           "provider/serviceapi/tests/mgmt_requests_test.cpp"}},
-};
-
 bool Writes(const CatalogueRow& row) { return row.admin && row.own; }
 
-// Whether the test program built from `source` defines Suite.Name.
-bool Defines(const OtherTable& t) {
-  const std::string text = qvue2e::ReadAll(std::filesystem::path(QVU_SOURCE_DIR) / t.source);
-  return text.find(std::string("TEST_F(") + t.suite + ", " + t.name + ")") != std::string::npos;
+// Where on the simulated hosts each declared writer is sent its values: the host, the function,
+// and the element that carries the function's id.
+struct Target {
+  const char* host;
+  const char* device;
+  const char* pnpElement = "PhyPnpId";
+};
+const std::map<std::uint16_t, Target> kTargets = {
+    {32, {"default", "5:0:0:vyx2nd"}},      {45, {"asf", "2:0:0:vyx1nd"}},
+    {164, {"default", "5:0:0:vyx2nd"}},     {176, {"default", "5:0:0:vyx2nd"}},
+    {181, {"default", "5:0:0:vyx2nd"}},     {168, {"default", "2:0:0:vyx1nd"}},
+    {170, {"default", "2:0:0:vyx1nd"}},     {191, {"default", "5:0:0:vyx2nd"}},
+    {101, {"default", "5:0:0:vyx2fc_eth4", "PnpId"}}, {130, {"default", "5:0:0:vyx2nd"}},
+    {199, {"default", "5:0:0:vyx2i_eth4"}},   {43, {"default", "5:0:0:vyx2nd"}},   {149, {"default", "5:0:0:vyx2i_eth4"}},
+    {151, {"default", "5:0:0:vyx2fc_eth4"}},
+    {179, {"default", ""}},  // the host's own name: no function
+    {57, {"default", ""}},   {76, {"default", ""}},  // the host's iSNS servers and static targets
+    {75, {"default", "5:0:0:vyx2i_eth4", "PnpId"}},  {83, {"default", "5:0:0:vyx2i_eth4", "PnpId"}},
+};
+std::string Base64(const std::string& text) {
+  return qvu::Base64Encode(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+// A portal of the default host's targets (10.0.0.1 and 10.0.0.2 as one word, octets in network
+// order), and a login without CHAP.
+std::string Portal(unsigned word) {
+  std::string v6;
+  for (int i = 0; i < 16; ++i) v6 += "<IpV6Address_" + std::to_string(i) + ">0</IpV6Address_" + std::to_string(i) + ">";
+  return "<Portal_OUTPUT><Version>1</Version><IsIpV4>1</IsIpV4><IpV4Address>" + std::to_string(word) + "</IpV4Address>" +
+         v6 + "<PortNumber>3260</PortNumber></Portal_OUTPUT>";
+}
+const std::string kNoChap =
+    "<LoginOption_OUTPUT><MPIO>0</MPIO><AuthType>0</AuthType><HeaderDigest>0</HeaderDigest><DataDigest>0</DataDigest>"
+    "<Username></Username><Password></Password><Username_in></Username_in><Password_in></Password_in>"
+    "<IfaceFileName></IfaceFileName></LoginOption_OUTPUT>";
+const std::string kWalkTarget = "iqn.2001-05.com.example:walk";
+
+// What a writer's document carries beside what its read request answers: the flag word of 130
+// asks to apply the configuration.
+const std::map<std::uint16_t, std::string> kBesideTheRecord = {{130, "<Flag>4</Flag>"}};
+
+// A request with no read request to take its document from, or whose read request answers its
+// value in another form (179 takes the name in base64, 178 answers it plain), is given one whole
+// and good.
+const std::map<std::uint16_t, std::string> kGoodDocuments = {
+    {179, "<InitiatorName>" + qvu::Base64Encode(reinterpret_cast<const unsigned char*>("iqn.2001-05.com.example:walk"), 28) +
+              "</InitiatorName>"},
+    {101, "<NodeWWN_0>17</NodeWWN_0><NodeWWN_1>1</NodeWWN_1><NodeWWN_2>2</NodeWWN_2><NodeWWN_3>167</NodeWWN_3>"
+          "<NodeWWN_4>195</NodeWWN_4><NodeWWN_5>90</NodeWWN_5><NodeWWN_6>49</NodeWWN_6><NodeWWN_7>18</NodeWWN_7>"
+          "<PortWWN_0>33</PortWWN_0><PortWWN_1>1</PortWWN_1><PortWWN_2>2</PortWWN_2><PortWWN_3>167</PortWWN_3>"
+          "<PortWWN_4>195</PortWWN_4><PortWWN_5>90</PortWWN_5><PortWWN_6>49</PortWWN_6><PortWWN_7>19</PortWWN_7>"
+          "<VirtualPortName>v1</VirtualPortName><VirtualPortTag>t</VirtualPortTag>"},
+    {57, "<Address>192.168.50.5</Address>"},
+    {43, "<ParamName>JumboPacket</ParamName><ParamValue>9000</ParamValue>"},  // the default host's iSNS server
+    {75, Portal(0x0100000A) + kNoChap},
+    {76, "<TargetName>" + Base64(kWalkTarget) + "</TargetName><TargetAlias>" + Base64("walk") +
+             "</TargetAlias><Persist>1</Persist><TargetPortals>" + Portal(0x0200000A) +
+             "</TargetPortals><IfaceName></IfaceName>"},
+    {83, "<TargetId>" + Base64(kWalkTarget) + "</TargetId>" + Portal(0x0200000A) + kNoChap +
+             "<IsPersistent>1</IsPersistent>"},
+};
+
+std::string Doc(const std::string& root, const std::string& body) {
+  return "<?xml version=\"1.0\"?><" + root + ">" + body + "</" + root + ">";
 }
 
-// Every test of this program by its full name.
-std::set<std::string> TestsOfThisProgram() {
-  std::set<std::string> names;
-  const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
-  for (int s = 0; s < unit.total_test_suite_count(); ++s) {
-    const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
-    for (int t = 0; t < suite.total_test_count(); ++t)
-      names.insert(std::string(suite.name()) + "." + suite.GetTestInfo(t)->name());
+std::string PlusOne(std::uint64_t v) {
+  if (v != UINT64_MAX) return std::to_string(v + 1);
+  return "18446744073709551616";
+}
+
+// What one bad value is: the text given to the field, or an element laid beside it.
+struct BadValue {
+  std::string what;   // for the trace
+  std::string text;   // the field's new text
+  enum Shape { kText, kRepeated, kPastArray } shape = kText;
+};
+
+// Values outside the field's declared domain, from the declaration alone.
+std::vector<BadValue> BadValuesOf(const DeclaredField& f) {
+  std::vector<BadValue> bad;
+  switch (f.form) {
+  case FieldForm::WholeNumber: {
+    const std::uint64_t most = f.bits >= 64 ? UINT64_MAX : (std::uint64_t{1} << f.bits) - 1;
+    bad = {{"no number", "abc"}, {"leading digits", "12abc"}, {"hexadecimal", "0x1"}, {"exponent", "1e3"},
+           {"negative", "-1"}, {"blank before", " 1"}, {"one past its width", PlusOne(most)}};
+    if (f.highest < most) bad.push_back({"one past its range", PlusOne(f.highest)});
+    break;
   }
-  return names;
+  case FieldForm::SignedNumber:
+    bad = {{"no number", "abc"}, {"leading digits", "12abc"}, {"one past its width", PlusOne((std::uint64_t{1} << f.bits) - 1)}};
+    break;
+  case FieldForm::Text: bad = {{"one past its length", std::string(f.longest + 1, 'x')}}; break;
+  case FieldForm::Base64Text:
+    bad = {{"not base64", "***"}, {"one past its length", Base64(std::string(f.longest + 1, 'x'))}};
+    break;
+  case FieldForm::Base64Bytes:
+    bad = {{"not base64", "***"}};
+    if (f.longest) bad.push_back({"one byte past its bytes", Base64(std::string(f.longest + 1, 'x'))});
+    break;
+  case FieldForm::IscsiName:
+    bad = {{"not base64", "***"},
+           {"no iSCSI name", Base64("walk.example")},
+           {"a blank inside", Base64("iqn.2001-05.com.example:a b")},
+           {"one past its length", Base64("iqn." + std::string(f.longest - 3, 'x'))}};
+    break;
+  case FieldForm::Base64Line:
+    bad = {{"not base64", "***"}, {"two lines", Base64("a\nb")}, {"a NUL inside", Base64(std::string("a\0b", 3))}};
+    break;
+  case FieldForm::IfaceName:
+    bad = {{"not base64", "***"}, {"a slash inside", Base64("a/b")}, {"the parent directory", Base64("..")}};
+    break;
+  case FieldForm::DeviceParameter:
+    bad = {{"no parameter of the device", "WalkNoSuchParameter"}, {"two lines", "JumboPacket\nSpeedDuplex"}};
+    break;
+  case FieldForm::DescribedValue: break;  // from the named parameter's description (DescribedBadValues)
+  case FieldForm::IfaceNameText:
+    bad = {{"a slash inside", "a/b"}, {"the parent directory", ".."}, {"a blank inside", "a b"}};
+    break;
+  case FieldForm::IscsiNameText:
+    bad = {{"no iSCSI name", "walk.example"},
+           {"a blank inside", "iqn.2001-05.com.example:a b"},
+           {"one past its length", "iqn." + std::string(f.longest - 3, 'x')}};
+    break;
+  case FieldForm::IpAddress:
+    bad = {{"no address", "abc"}, {"an octet past 255", "256.0.0.1"}, {"a host name", "isns.example"},
+           {"a port beside it", "192.0.2.1:3205"}};
+    break;
+  case FieldForm::AnyText:
+  case FieldForm::Undeclared: break;
+  }
+  bad.push_back({"given twice", "", BadValue::kRepeated});
+  if (!f.pastArray.empty()) bad.push_back({"an entry past the array", "", BadValue::kPastArray});
+  return bad;
 }
 
-TEST(RequestDomainWalk, EveryWritingRequestIsHeldToItsSettingsDomainOrTakesNone) {
-  const std::set<std::string> tests = TestsOfThisProgram();
-  const auto& tables = qvue2e::DomainTableRequests();
+// The texts of every element `name` of `doc`.
+std::vector<std::string> TextsOf(const std::string& doc, const std::string& name) {
+  std::vector<std::string> texts;
+  for (std::size_t at = doc.find("<" + name + ">"); at != std::string::npos; at = doc.find("<" + name + ">", at + 1)) {
+    const std::size_t from = at + name.size() + 2, to = doc.find("</" + name + ">", from);
+    if (to == std::string::npos) break;
+    texts.push_back(doc.substr(from, to - from));
+  }
+  return texts;
+}
+
+// A parameter as request 42 describes it: its value, its attributes and its enumeration's values.
+struct Description {
+  std::string value;
+  std::map<std::string, std::string> attributes;
+  std::vector<std::uint64_t> choices;
+};
+Description Described(const std::string& answer) {
+  Description d;
+  const std::string info = qvue2e::WholeElement(answer, "QarnNicCfgParamInfo_OUTPUT");
+  const std::size_t firstEntry = info.find("<Param>") < info.find("<Enum>") ? info.find("<Param>") : info.find("<Enum>");
+  const std::vector<std::string> own = TextsOf(info.substr(0, firstEntry), "Value");
+  if (!own.empty()) d.value = own.front();
+  for (std::size_t at = info.find("<Param>"); at != std::string::npos; at = info.find("<Param>", at + 1)) {
+    const std::string entry = info.substr(at, info.find("</Param>", at) - at);
+    const auto names = TextsOf(entry, "Name"), values = TextsOf(entry, "Value");
+    if (!names.empty() && !values.empty()) d.attributes[names[0]] = values[0];
+  }
+  for (std::size_t at = info.find("<Enum>"); at != std::string::npos; at = info.find("<Enum>", at + 1)) {
+    const std::string entry = info.substr(at, info.find("</Enum>", at) - at);
+    for (const std::string& text : TextsOf(entry, "Name"))
+      if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) d.choices.push_back(std::stoull(text));
+    for (const std::string& text : TextsOf(entry, "Value"))
+      if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) d.choices.push_back(std::stoull(text));
+  }
+  return d;
+}
+
+// Values outside a parameter's own description: a text that is no number of its kind, a number
+// past its range or off its step, a value none of its enumeration's.
+std::vector<BadValue> DescribedBadValues(const Description& d) {
+  const auto attribute = [&](const char* key) {
+    const auto it = d.attributes.find(key);
+    return it == d.attributes.end() ? std::string() : it->second;
+  };
+  const std::string type = attribute("Type");
+  const bool hex = attribute("Base") == "16";
+  const auto number = [&](const std::string& text) { return std::stoll(text, nullptr, hex ? 16 : 10); };
+  const auto shown = [&](long long v) {
+    if (!hex) return std::to_string(v);
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", v);
+    return std::string(text);
+  };
+  std::vector<BadValue> bad;
+  if (type == "enum") {
+    std::uint64_t past = 0;
+    for (const std::uint64_t c : d.choices) past = std::max(past, c + 1);
+    bad = {{"no number", "abc"}, {"none of its values", std::to_string(past)}, {"negative", "-1"}};
+  } else if (type == "word" || type == "dword" || type == "long" || type == "int") {
+    // Of base 16, "abc" is a number: texts with no digit of the parameter's base.
+    bad = {{"no number", hex ? "xyz" : "abc"}, {"leading digits", hex ? "12xyz" : "12abc"}, {"blank before", " 1"}};
+    if (!hex) bad.push_back({"exponent", "1e3"});
+    if (!attribute("Max").empty()) bad.push_back({"one past its highest", shown(number(attribute("Max")) + 1)});
+    if (!attribute("Min").empty()) bad.push_back({"one below its lowest", shown(number(attribute("Min")) - 1)});
+    if (!attribute("Step").empty() && number(attribute("Step")) > 1 && !attribute("Min").empty())
+      bad.push_back({"off its step", shown(number(attribute("Min")) + 1)});
+  }
+  return bad;
+}
+
+// The whole element `name` (`<name>...</name>` or `<name/>`) first found at or after `from`.
+struct Span {
+  std::size_t at = std::string::npos, end = std::string::npos;
+};
+Span FindElement(const std::string& doc, const std::string& name, std::size_t from) {
+  Span s;
+  const std::size_t open = doc.find("<" + name + ">", from), empty = doc.find("<" + name + "/>", from);
+  if (empty != std::string::npos && (open == std::string::npos || empty < open)) return {empty, empty + name.size() + 3};
+  if (open == std::string::npos) return s;
+  const std::size_t close = doc.find("</" + name + ">", open);
+  if (close == std::string::npos) return s;
+  return {open, close + name.size() + 3};
+}
+
+// `doc` (a request document) with the field changed as `bad` says; the field's element is put at
+// the start of its part when the answer does not carry it (a secret, an input of the writer alone).
+std::string WithBadValue(std::string doc, const DeclaredField& f, const BadValue& bad, std::size_t partFrom) {
+  std::size_t from = partFrom;
+  if (!f.part.empty()) {
+    const std::size_t part = doc.find("<" + f.part + ">", partFrom);
+    if (part == std::string::npos) return {};
+    from = part + f.part.size() + 2;
+  }
+  Span s = FindElement(doc, f.name, from);
+  if (s.at == std::string::npos) {
+    doc.insert(from, "<" + f.name + ">0</" + f.name + ">");
+    s = FindElement(doc, f.name, from);
+  }
+  const std::string whole = doc.substr(s.at, s.end - s.at);
+  switch (bad.shape) {
+  case BadValue::kText: return doc.replace(s.at, s.end - s.at, "<" + f.name + ">" + bad.text + "</" + f.name + ">");
+  case BadValue::kRepeated: return doc.insert(s.end, whole);
+  case BadValue::kPastArray: return doc.insert(s.end, "<" + f.pastArray + ">0</" + f.pastArray + ">");
+  }
+  return doc;
+}
+
+// The content of an answer's root element.
+std::string RootContent(const std::string& answer) {
+  const std::size_t root = answer.find("_OUTPUT");
+  const std::size_t open = root == std::string::npos ? root : answer.find('>', root);
+  const std::size_t close = answer.rfind("</");
+  if (open == std::string::npos || close == std::string::npos || close < open) return {};
+  return answer.substr(open + 1, close - open - 1);
+}
+
+// A request's answer, or for one run as a job the job's end ("7" completed): so that nothing it
+// writes lands beside the walk's reads.
+std::pair<std::uint64_t, std::string> SentToTheEnd(cimclient::Client& client, std::uint16_t number,
+                                                  const std::string& document) {
+  std::vector<cim::ParamValue> out;
+  const cim::Value ret = client.InvokeMethod(
+      qvue2e::kCimNamespace, qvue2e::CimService(client, "QARN_APIService"), "ServiceAPI",
+      {{"Number", cim::Value::FromUnsigned(cim::Type::Uint16, number)}, {"RequestXML", cim::Value::FromString(document)}},
+      out);
+  const std::uint64_t code = ret.isNull || ret.elements.empty() ? ~0ull : ret.elements[0].u;
+  constexpr std::uint64_t kJobStarted = 4096;
+  if (code != kJobStarted) return qvue2e::ServiceApiRequest(client, number, document);
+  for (const cim::ParamValue& p : out)
+    if (p.name == "Job") {
+      const std::string state = qvue2e::JobEndState(client, p.value);
+      return {state == "7" ? 0u : kJobStarted, "the job ended in state " + state};
+    }
+  return {code, "no job"};
+}
+
+// What the writer's declaration answers for `doc`, as its parser checks it.
+int DeclaredFault(const WriterFields& w, const std::string& doc) {
+  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> tree(xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr, 0),
+                                                  xmlFreeDoc);
+  if (!tree) return -1;
+  return qvu::serviceapi::CheckDeclaredFields(xmlDocGetRootElement(tree.get()), w);
+}
+
+// The leaf elements of `doc` (those holding no element) that no field of `w` declares, the
+// function's id apart: a field the writer reads without a declaration.
+std::vector<std::string> UndeclaredLeaves(const WriterFields& w, const std::string& doc) {
+  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> tree(xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr, 0),
+                                                  xmlFreeDoc);
+  std::vector<std::string> undeclared;
+  if (!tree) return {"(no document)"};
+  const auto declared = [&](const std::string& part, const std::string& name) {
+    for (const DeclaredField& f : w.fields)
+      if (f.name == name && (f.part.empty() || f.part == part)) return true;
+    return name == "PhyPnpId" || name == "PnpId";
+  };
+  std::function<void(const xmlNode*, const std::string&)> walk = [&](const xmlNode* node, const std::string& part) {
+    for (; node != nullptr; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE) continue;
+      const std::string name = reinterpret_cast<const char*>(node->name);
+      bool leaf = true;
+      for (const xmlNode* c = node->children; c != nullptr; c = c->next) leaf = leaf && c->type != XML_ELEMENT_NODE;
+      if (leaf && !declared(part, name)) undeclared.push_back(part + "/" + name);
+      if (!leaf) walk(node->children, name);
+    }
+  };
+  walk(xmlDocGetRootElement(tree.get())->children, "");
+  return undeclared;
+}
+
+class RequestDomainWalk : public ::testing::Test {
+ protected:
+  struct Served {
+    qvue2e::WorkDir dir;  // each host's server has a socket of its own
+    std::unique_ptr<qvue2e::PrivateHost> host;
+    cimclient::Client client;
+  };
+  Served& Host(const std::string& name) {
+    auto& served = hosts_[name];
+    if (!served) {
+      served = std::make_unique<Served>();
+      served->host = std::make_unique<qvue2e::PrivateHost>(served->dir, name);
+      EXPECT_TRUE(served->host->server->ready()) << served->host->server->log();
+      served->client.ConnectLocal(served->host->run.cimSocket);
+    }
+    return *served;
+  }
+
+  // The state of what `number` writes, as another road shows it: the read request's answer, and
+  // for a writer without one the host's files it writes (virtual port controls, iSCSI records).
+  std::string ReadBack(Served& s, std::uint16_t number, const WriterFields& w, const Target& t) {
+    if (w.read == 0) {
+      std::string files;
+      for (const char* dir : {"sys/class/fc_host", "etc/iscsi", "var/lib/iscsi"}) {
+        if (!fs::exists(s.host->root / dir)) continue;
+        for (const auto& e : fs::recursive_directory_iterator(s.host->root / dir))
+          if (e.is_regular_file()) files += e.path().string() + "=" + qvue2e::ReadAll(e.path()) + "\n";
+      }
+      return files;
+    }
+    const auto read = qvue2e::ServiceApiRequest(
+        s.client, w.read, Doc(w.readName + "_INPUT", "<PhyPnpId>" + Base64(t.device) + "</PhyPnpId>"));
+    EXPECT_EQ(read.first, 0u) << "request " << w.read << " for " << number << ": " << read.second;
+    return read.second;
+  }
+
+  // The writer's document: what the read request answers (its record, or all of its content),
+  // taken back beside the function's id.
+  std::string GoodDocument(Served& s, std::uint16_t number, const WriterFields& w, const Target& t) {
+    const std::string pnp = "<" + std::string(t.pnpElement) + ">" + Base64(t.device) + "</" + t.pnpElement + ">";
+    if (const auto good = kGoodDocuments.find(number); good != kGoodDocuments.end())
+      return Doc(w.writeName + "_INPUT", (t.device[0] ? pnp : std::string()) + good->second);
+    if (w.read == 0) return {};
+    const std::string answer = ReadBack(s, number, w, t);
+    const std::string body = w.record.empty() ? RootContent(answer) : qvue2e::WholeElement(answer, w.record);
+    const auto beside = kBesideTheRecord.find(number);
+    return body.empty() ? std::string()
+                        : Doc(w.writeName + "_INPUT", pnp + (beside == kBesideTheRecord.end() ? "" : beside->second) + body);
+  }
+
+  // Every parameter the device describes (request 41), sent its own value and then each value
+  // outside its description (request 42); a refused one leaves the value request 42 shows.
+  void WalkDescribedValues(Served& s, std::uint16_t number, const WriterFields& w, const Target& t) {
+    const std::string pnp = "<PhyPnpId>" + Base64(t.device) + "</PhyPnpId>";
+    const auto list = qvue2e::ServiceApiRequest(s.client, 41, Doc("HxapiGetQarnNicParamList_INPUT", pnp));
+    const std::vector<std::string> names = TextsOf(list.second, "ParamName");
+    EXPECT_FALSE(names.empty()) << "the device describes no parameter: " << list.second;
+    for (const std::string& name : names) {
+      SCOPED_TRACE("parameter " + name);
+      const auto describe = [&](int outputType) {  // 0: its value, 1: its description
+        return qvue2e::ServiceApiRequest(s.client, 42,
+                                         Doc("HxapiGetQarnNicParamInfo_INPUT", pnp + "<ParamName>" + name +
+                                                                                   "</ParamName><OutputType>" +
+                                                                                   std::to_string(outputType) + "</OutputType>"))
+            .second;
+      };
+      Description d = Described(describe(1));
+      d.value = Described(describe(0)).value;
+      const auto send = [&](const std::string& value) {
+        return qvue2e::ServiceApiRequest(s.client, number,
+                                         Doc(w.writeName + "_INPUT", pnp + "<ParamName>" + name + "</ParamName><ParamValue>" +
+                                                                         value + "</ParamValue>"));
+      };
+      EXPECT_EQ(send(d.value).first, 0u) << "its own value " << d.value << " is refused";
+      const std::vector<BadValue> bad = DescribedBadValues(d);
+      EXPECT_FALSE(bad.empty()) << "no value outside a description of type \"" << d.attributes["Type"] << "\" is known";
+      for (const BadValue& b : bad) {
+        SCOPED_TRACE(b.what + " \"" + b.text + "\"");
+        const std::string before = describe(0);
+        EXPECT_EQ(send(b.text).first, 2042u);
+        EXPECT_EQ(describe(0), before) << "changed by a refused value";
+      }
+    }
+  }
+
+  std::map<std::string, std::unique_ptr<Served>> hosts_;
+};
+
+TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDeclaredDomain) {
+  if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
   for (const CatalogueRow& row : kCatalogue) {
     if (!Writes(row)) continue;
     SCOPED_TRACE("request " + std::to_string(row.number) + " (" + row.name + ")");
-    const auto [from, to] = tables.equal_range(row.number);
-    const auto [otherFrom, otherTo] = kOtherTables.equal_range(row.number);
-    const bool held = from != to || otherFrom != otherTo;
-    const bool none = kTakesNoSetting.count(row.number) != 0;
-    EXPECT_TRUE(held || none)
-        << "writes a setting no through-every-road table holds: add its values to the table of its setting "
-           "(and register the table with qvue2e::DrivesRequests), or name it as taking no setting";
-    EXPECT_FALSE(none && held) << "named as taking no setting, yet held to a domain";
-    for (auto it = from; it != to; ++it) EXPECT_EQ(tests.count(it->second), 1u) << it->second << " is no test";
-    for (auto it = otherFrom; it != otherTo; ++it)
-      EXPECT_TRUE(Defines(it->second)) << it->second.suite << "." << it->second.name << " is not in " << it->second.source;
+    const WriterFields* w = qvu::serviceapi::FieldsOfWriter(row.number);
+    if (w == nullptr) {
+      ADD_FAILURE() << "declares no domain for its fields (qvu::serviceapi::FieldsOfWriter), nor that it takes no "
+                       "setting";
+      continue;
+    }
+    if (w->takesNoSetting) {
+      EXPECT_TRUE(w->fields.empty()) << "takes no setting (" << w->takesNoSetting << "), yet declares fields";
+      continue;
+    }
+    EXPECT_FALSE(w->fields.empty()) << "declares no field";
+    const auto target = kTargets.find(row.number);
+    if (target == kTargets.end()) {
+      ADD_FAILURE() << "no function of the simulated hosts to send its values to (kTargets)";
+      continue;
+    }
+    Served& s = Host(target->second.host);
+    const std::string good = GoodDocument(s, row.number, *w, target->second);
+    ASSERT_FALSE(good.empty()) << "no document to take back";
+    const std::size_t content = good.find("_INPUT>") + 7;
+    // The good document is taken, so a refusal below is the bad value's: one made here by the
+    // declaration, and by the server where the answer is not a job's that would still be writing
+    // beside the walk.
+    if (w->read == 0) {
+      EXPECT_EQ(DeclaredFault(*w, good), 0) << "the document made here breaks the declaration";
+      for (const std::string& leaf : UndeclaredLeaves(*w, good)) ADD_FAILURE() << leaf << " is read without a declaration";
+    }
+    if (w->read != 0 || !row.async) {
+      const auto taken = SentToTheEnd(s.client, row.number, good);
+      EXPECT_EQ(taken.first, 0u) << "the document as written is refused: " << taken.second;
+    }
+    for (const DeclaredField& f : w->fields) {
+      SCOPED_TRACE(f.part + "/" + f.name);
+      if (f.form == FieldForm::DescribedValue) {
+        WalkDescribedValues(s, row.number, *w, target->second);
+        continue;
+      }
+      if (f.form == FieldForm::Undeclared) {
+        ADD_FAILURE() << "read without a declared domain";
+        continue;
+      }
+      if (f.form == FieldForm::AnyText) {
+        EXPECT_NE(f.why, nullptr) << "takes any text without saying why";
+      }
+      if (f.form == FieldForm::WholeNumber &&
+          f.highest == (f.bits >= 64 ? UINT64_MAX : (std::uint64_t{1} << f.bits) - 1)) {
+        EXPECT_NE(f.why, nullptr) << "takes any value of its " << f.bits << " bits without saying why";
+      }
+      for (const BadValue& bad : BadValuesOf(f)) {
+        SCOPED_TRACE(bad.what + " \"" + bad.text.substr(0, 24) + "\"");
+        const std::string sent = WithBadValue(good, f, bad, content);
+        if (sent.empty()) {
+          ADD_FAILURE() << "the document has no element " << f.part;
+          break;
+        }
+        const std::string before = ReadBack(s, row.number, *w, target->second);
+        const auto answer = qvue2e::ServiceApiRequest(s.client, row.number, sent);
+        EXPECT_EQ(answer.first, 2042u) << answer.second;
+        EXPECT_EQ(ReadBack(s, row.number, *w, target->second), before) << "changed by a refused value";
+      }
+    }
   }
-  // What the lists name is a writer of the catalogue.
+  // What the domain tables drive is a writer of the catalogue.
   std::set<std::uint16_t> writers;
   for (const CatalogueRow& row : kCatalogue)
     if (Writes(row)) writers.insert(row.number);
-  for (const auto& [number, test] : tables) EXPECT_EQ(writers.count(number), 1u) << test << " drives request " << number;
-  for (const auto& [number, why] : kTakesNoSetting) EXPECT_EQ(writers.count(number), 1u) << number << ": " << why;
-  for (const auto& [number, table] : kOtherTables) EXPECT_EQ(writers.count(number), 1u) << table.suite << "." << table.name;
+  for (const auto& [number, test] : qvue2e::DomainTableRequests())
+    EXPECT_EQ(writers.count(number), 1u) << test << " drives request " << number;
 }
 
 }  // namespace

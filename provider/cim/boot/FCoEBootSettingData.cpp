@@ -51,8 +51,9 @@ public:
         if (const auto given = GivenUnfit(inst, kRows)) return RefusedGiven(*given);
         std::optional<hxmodel::BootUnfit> unfit;
         CMPIStatus st = RewriteFCoE(m_strDeviceID.c_str(), [&](R& r) {
+            const R held = r;
             OverlayRows(inst, r, kRows);
-            if ((unfit = hxmodel::FindFcoeBootUnfit(r))) return CMPI_RC_ERR_INVALID_PARAMETER;
+            if ((unfit = hxmodel::FindFcoeBootUnfit(r, &held))) return CMPI_RC_ERR_INVALID_PARAMETER;
             bool named = false;
             if ((unfit = OverlaySecondary(Kind::FCoE, m_strDeviceID.c_str(), inst, r.SecondaryDevice, named)))
                 return CMPI_RC_ERR_INVALID_PARAMETER;

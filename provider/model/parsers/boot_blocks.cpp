@@ -1,5 +1,6 @@
 #include "provider/model/parsers/boot_blocks.h"
 
+#include <array>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -378,19 +379,24 @@ constexpr size_t kFcoeSize = 1024;
 constexpr size_t Width(const bootlayout::FcoeBootText& text) { return text.longest + 1; }
 }  // namespace
 
-std::optional<BootUnfit> FindFcoeBootUnfit(const FCOE_BOOT_CFG_INFO& info) {
+std::optional<BootUnfit> FindFcoeBootUnfit(const FCOE_BOOT_CFG_INFO& info, const FCOE_BOOT_CFG_INFO* held) {
     using namespace bootlayout;
-    const std::pair<const FcoeBootNumber&, unsigned> numbers[] = {
-        {kFcoeBootToTarget, info.BootToFCoETarget},
-        {kFcoeLinkUpDelay, info.LinkUpDelay},
-        {kFcoeLunBusyRetryCount, info.LUNBusyRetryCount},
-        {kFcoeFabricDiscoveryTimeout, info.FabricDiscoveryTimeout},
-        {kFcoeFipVlan, info.FIPVLAN},
-        {kFcoeFipPriority, info.FIPPriority}};
-    for (const auto& [limit, value] : numbers)
-        if (value > limit.highest)
+    const auto numbers = [](const FCOE_BOOT_CFG_INFO& r) {
+        return std::array<unsigned, 6>{r.BootToFCoETarget, r.LinkUpDelay, r.LUNBusyRetryCount,
+                                       r.FabricDiscoveryTimeout, r.FIPVLAN, r.FIPPriority};
+    };
+    const FcoeBootNumber* const limits[] = {&kFcoeBootToTarget, &kFcoeLinkUpDelay,
+                                            &kFcoeLunBusyRetryCount, &kFcoeFabricDiscoveryTimeout, &kFcoeFipVlan,
+                                            &kFcoeFipPriority};
+    const std::array<unsigned, 6> given = numbers(info);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const FcoeBootNumber& limit = *limits[i];
+        const unsigned value = given[i];
+        // A value the port holds goes back unjudged: only one that differs from it is judged.
+        if (value > limit.highest && (held == nullptr || value != numbers(*held)[i]))
             return BootUnfit{limit.property, "give a whole number from 0 to " + std::to_string(limit.highest) +
                                                      ", not " + std::to_string(value)};
+    }
     const std::pair<const FcoeBootText&, const QarnStringT<char>&> texts[] = {
         {kFcoeChapId, info.ChapID}, {kFcoeChapSecret, info.ChapSecret}, {kFcoeReversedChapId, info.ReversedChapID},
         {kFcoeReversedChapSecret, info.ReversedChapSecret}, {kFcoeSymbolicPortName, info.SymbolicPortName}};
@@ -434,9 +440,12 @@ int DecodeFcoeBootBlock(const std::vector<uint8_t>& b, FCOE_BOOT_CFG_INFO& info)
     return 0;
 }
 
-// The whole block is rebuilt from the record; only its size comes from the held one.
+// The whole block is rebuilt from the record; only its size comes from the held one, and the
+// values it holds beyond their ranges, which go back as they were.
 int EncodeFcoeBootBlock(const FCOE_BOOT_CFG_INFO& info, const std::vector<uint8_t>& held, std::vector<uint8_t>& wire) {
-    if (held.size() != kFcoeSize || FindFcoeBootUnfit(info)) return 1;
+    if (held.size() != kFcoeSize) return 1;
+    FCOE_BOOT_CFG_INFO kept;
+    if (FindFcoeBootUnfit(info, DecodeFcoeBootBlock(held, kept) == 0 ? &kept : nullptr)) return 1;
     std::vector<uint8_t> b(kFcoeSize, 0);
     uint32_t flags = (info.FIPVLANDiscovery ? 2u : 0u) | (info.TargetAsFirstHDD ? 8u : 0u) | (info.HBAMode ? 0x10u : 0u);
     if (info.BootToFCoETarget == 0) flags |= 4;

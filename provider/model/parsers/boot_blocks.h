@@ -96,8 +96,9 @@ int DecodeIscsiBootBlock(const std::vector<uint8_t>& block, ISCSI_BOOT_CFG_INFO&
 int EncodeIscsiBootBlock(const ISCSI_BOOT_CFG_INFO& info, const std::vector<uint8_t>& held, std::vector<uint8_t>& wire);
 
 // The first setting of the record that the FCoE block cannot hold, or that lies beyond the range
-// the boot code takes. None when it fits.
-std::optional<BootUnfit> FindFcoeBootUnfit(const FCOE_BOOT_CFG_INFO& info);
+// the boot code takes. None when it fits. A number `held` (the block as the port holds it, when
+// known) carries as given is not judged: a value stored before is written back as it was.
+std::optional<BootUnfit> FindFcoeBootUnfit(const FCOE_BOOT_CFG_INFO& info, const FCOE_BOOT_CFG_INFO* held = nullptr);
 
 int DecodeFcoeBootBlock(const std::vector<uint8_t>& block, FCOE_BOOT_CFG_INFO& info);
 // 1, nothing produced, when the held block is not one, or the record does not fit (above).

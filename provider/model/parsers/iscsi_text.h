@@ -57,7 +57,7 @@ uint8_t DigestFlag(const std::string& text);
 // Names checked before they reach a command or a path.
 bool IsValidIfaceName(const std::string& name);   // [A-Za-z0-9._:-]+, not "." or ".."
 // The longest iSCSI name (RFC 3720: 223 bytes).
-constexpr std::size_t kLongestIscsiName = 223;
+inline constexpr std::size_t kLongestIscsiName = 223;
 bool IsValidTargetName(const std::string& name);  // iqn./eui./naa. form, no "/" or control characters
 bool IsValidInterfaceName(const std::string& name);  // a network interface name for ifcfg files
 // No CR, LF or NUL: a value that may go into a record or key file.

@@ -11,6 +11,7 @@
 #include "provider/serviceapi/structs/hx_struct_nodes.h"
 #include "provider/serviceapi/framework/pnp_handle_map.h"
 #include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/structs/text_number.h"
 
 namespace {
 
@@ -141,7 +142,14 @@ int XMLHxapiGetQarnNicParamInfoImp::ParseInputXML(const char* document) {
     if (int rc = doc.Parse(document, "HxapiGetQarnNicParamInfo_INPUT")) return rc;
     doc.ReadBase64("PhyPnpId", mPhyPnpId);
     if (const char* name = doc.Text("ParamName")) mParamName = QarnStringT<char>(name);
-    if (const char* type = doc.Text("OutputType")) std::sscanf(type, "%d", &mOutputType);
+    // 0 asks for the value, any other number (a negative one too) for the description; a text that
+    // is no number asks for neither, and is refused.
+    if (const char* type = doc.Text("OutputType")) {
+        const bool negative = *type == '-';
+        const std::optional<std::uint64_t> asked = qvu::structs::WholeNumber(type + (negative ? 1 : 0), 31);
+        if (!asked) return RR_InvalidDocument;
+        mOutputType = negative ? -static_cast<int>(*asked) : static_cast<int>(*asked);
+    }
     return RR_Success;
 }
 

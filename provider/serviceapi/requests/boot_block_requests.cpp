@@ -1,6 +1,8 @@
 #include "provider/serviceapi/requests/boot_block_requests.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -11,8 +13,11 @@
 #include "provider/model/parsers/boot_blocks.h"
 
 #include "provider/serviceapi/requests/record_requests.h"
+#include "provider/serviceapi/requests/writer_fields.h"
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
+#include "provider/serviceapi/structs/record_io.h"
+#include "provider/serviceapi/structs/record_tables.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
 #include "src/common/bootblock/iscsi_boot_limits.h"
 
@@ -29,13 +34,38 @@ bool ReversesIscsiWords(std::uint32_t handle) {
     return info.info.nic_type == 4 || info.info.nic_type == 5;
 }
 
+// The block of request `number`'s document; its declared fields are judged when the block the
+// adapter holds is known (HeldFitsTheDeclaration).
 template <class Block>
-int ParseBlockDocument(const char* document, const char* name, QarnStringT<char>& pnp, Block& image,
-                       int (*reader)(xmlNode*, Block*)) {
+int ParseBlockDocument(const char* document, const char* name, QarnStringT<char>& pnp, std::string& kept,
+                       Block& image, int (*reader)(xmlNode*, Block*)) {
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, name, pnp)) return rc;
+    kept = document;
     std::memset(&image, 0, sizeof image);  // what the document leaves out is written as zero
     return reader(doc.Root(), &image);
+}
+
+// 0, or 2042 when `document` breaks request `number`'s declaration. The client sends the whole
+// block back: a number the adapter's block already holds beyond its bound (stored by older boot
+// code or another tool) goes back unjudged, a value that differs from it is judged. `held` is
+// null when the adapter's block cannot be read: every field is then judged.
+template <class Block>
+int CheckDeclaredBlock(const std::string& document, std::uint16_t number, const qvu::structs::RecordTable& table,
+                       const Block* held) {
+    using Tree = std::unique_ptr<xmlDoc, void (*)(xmlDoc*)>;
+    const auto parse = [](const std::string& text) {
+        return Tree(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kRequestParseOptions),
+                    xmlFreeDoc);
+    };
+    const Tree given = parse(document);
+    if (!given) return RR_InvalidDocument;
+    std::string heldText;
+    if (held != nullptr) qvu::structs::AppendRecordText(heldText, table, held);
+    const Tree kept = held != nullptr ? parse(heldText) : Tree(nullptr, xmlFreeDoc);
+    return qvu::serviceapi::CheckDeclaredFields(xmlDocGetRootElement(given.get()),
+                                                *qvu::serviceapi::FieldsOfWriter(number),
+                                                kept ? xmlDocGetRootElement(kept.get()) : nullptr);
 }
 
 // Layout 1 keeps the CHAP ids in 33 bytes, layout 2 in 129: a longer id is refused for a layout-1
@@ -49,14 +79,16 @@ bool FitsLayout1(const XML_NVM_ISCSI_CFG_BLOCK_V2& image) {
 
 // The numbers the boot code takes only within a range narrower than their byte; what the fields
 // cannot hold at all the document's reader has refused already.
-bool WithinBootRanges(const XML_NVM_FCB_CFG_BLOCK& image) {
+// A number the adapter's block (`held`, null when unread) holds as given goes back unjudged.
+bool WithinBootRanges(const XML_NVM_FCB_CFG_BLOCK& image, const XML_NVM_FCB_CFG_BLOCK* held) {
     using namespace bootlayout;
-    const std::pair<const FcoeBootNumber&, unsigned> numbers[] = {
-        {kFcoeLinkUpDelay, image.gen.link_up_delay},
-        {kFcoeLunBusyRetryCount, image.gen.lun_busy_retry_count},
-        {kFcoeFabricDiscoveryTimeout, image.gen.fabric_discovery_timeout}};
-    for (const auto& [limit, value] : numbers)
-        if (value > limit.highest) return false;
+    const auto gen = [](const XML_NVM_FCB_CFG_BLOCK& b) {
+        return std::array<unsigned, 3>{b.gen.link_up_delay, b.gen.lun_busy_retry_count, b.gen.fabric_discovery_timeout};
+    };
+    const FcoeBootNumber* limits[] = {&kFcoeLinkUpDelay, &kFcoeLunBusyRetryCount, &kFcoeFabricDiscoveryTimeout};
+    const std::array<unsigned, 3> given = gen(image);
+    for (std::size_t i = 0; i < given.size(); ++i)
+        if (given[i] > limits[i]->highest && (held == nullptr || given[i] != gen(*held)[i])) return false;
     return true;
 }
 
@@ -228,11 +260,14 @@ int XMLHxapiGetIscsiCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
 }
 
 int XMLHxapiSetIscsiCfgImp::ParseInputXML(const char* document) {
-    return ParseBlockDocument(document, "HxapiSetIscsiCfg", mPhyPnpId, mImage, ReadXmlNvmIscsiCfgBlockV2Node);
+    return ParseBlockDocument(document, "HxapiSetIscsiCfg", mPhyPnpId, mDocument, mImage, ReadXmlNvmIscsiCfgBlockV2Node);
 }
 
 int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
     return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) -> int {
+        XML_NVM_ISCSI_CFG_BLOCK_V2 image{};
+        const bool read = ReadIscsiImage(handle, image) == RR_Success;
+        if (int rc = CheckDeclaredBlock(mDocument, 149, qvu::structs::kIscsiBlock, read ? &image : nullptr)) return rc;
         const bool reversed = ReversesIscsiWords(handle);
         // The document's version word selects the adapter's layout; its "crc32" is never sent.
         std::uint8_t block[kIscsiLayout2Size] = {};
@@ -274,12 +309,17 @@ int XMLHxapiGetFcoeCfgImp::ParseInputXML(const char* document) {
     return ParsePnpDocument(doc, document, "HxapiGetFcoeCfg", mPhyPnpId);
 }
 
-int XMLHxapiGetFcoeCfgImp::ExecuteMethod() {
+namespace {
+// The adapter's FCoE block in host order, into `image`.
+int ReadFcoeImage(std::uint32_t handle, XML_NVM_FCB_CFG_BLOCK& image) {
     std::vector<std::uint8_t> held;
-    if (const int rc = ReadHeldFcoeBlock(Handle(), held)) return rc;
-    std::memcpy(&mImage, held.data(), sizeof mImage);
+    if (const int rc = ReadHeldFcoeBlock(handle, held)) return rc;
+    std::memcpy(&image, held.data(), sizeof image);
     return RR_Success;
 }
+}  // namespace
+
+int XMLHxapiGetFcoeCfgImp::ExecuteMethod() { return ReadFcoeImage(Handle(), mImage); }
 
 int XMLHxapiGetFcoeCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
     return WriteResponse("HxapiGetFcoeCfg", response,
@@ -290,16 +330,22 @@ int XMLHxapiGetFcoeCfgImp::ConstructOutputXML(QarnStringT<char>& response) {
 }
 
 int XMLHxapiSetFcoeCfgImp::ParseInputXML(const char* document) {
-    return ParseBlockDocument(document, "HxapiSetFcoeCfg", mPhyPnpId, mImage, ReadXmlNvmFcbCfgBlockNode);
+    return ParseBlockDocument(document, "HxapiSetFcoeCfg", mPhyPnpId, mDocument, mImage, ReadXmlNvmFcbCfgBlockNode);
 }
 
 int XMLHxapiSetFcoeCfgImp::ExecuteMethod() {
-    if (!WithinBootRanges(mImage)) return RR_InvalidDocument;
     return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) {
-        std::uint8_t block[kFcoeSize];
-        std::memcpy(block, &mImage, sizeof block);
+        // What the adapter holds: a value it holds goes back unjudged, and its failover device
+        // is not judged again. A block that cannot be read leaves every value to be judged.
         std::vector<std::uint8_t> held;
         if (ReadHeldFcoeBlock(handle, held) != RR_Success) held.clear();
+        XML_NVM_FCB_CFG_BLOCK heldImage{};
+        if (!held.empty()) std::memcpy(&heldImage, held.data(), sizeof heldImage);
+        const XML_NVM_FCB_CFG_BLOCK* kept = held.empty() ? nullptr : &heldImage;
+        if (int rc = CheckDeclaredBlock(mDocument, 151, qvu::structs::kFcbBlock, kept)) return rc;
+        if (!WithinBootRanges(mImage, kept)) return int(RR_InvalidDocument);
+        std::uint8_t block[kFcoeSize];
+        std::memcpy(block, &mImage, sizeof block);
         if (!FitsTheFailoverDomain(block, held, mPhyPnpId, hxmodel::BootDeviceKind::kFCoE)) return int(RR_InvalidDocument);
         bootlayout::ReverseBootWords(block, kFcoeSize - 4);  // the CRC word is stored as it is
         bootlayout::SealBootBlock(block, kFcoeSize);

@@ -6,6 +6,6 @@
 #include "provider/serviceapi/requests/passthru_requests.h"
 
 QVU_PASSTHRU_REQUEST(HxapiGetIscsiCfg, XML_NVM_ISCSI_CFG_BLOCK_V2 mImage{};)
-QVU_PASSTHRU_REQUEST(HxapiSetIscsiCfg, XML_NVM_ISCSI_CFG_BLOCK_V2 mImage{};)
+QVU_PASSTHRU_REQUEST(HxapiSetIscsiCfg, XML_NVM_ISCSI_CFG_BLOCK_V2 mImage{}; std::string mDocument;)
 QVU_PASSTHRU_REQUEST(HxapiGetFcoeCfg, XML_NVM_FCB_CFG_BLOCK mImage{};)
-QVU_PASSTHRU_REQUEST(HxapiSetFcoeCfg, XML_NVM_FCB_CFG_BLOCK mImage{};)
+QVU_PASSTHRU_REQUEST(HxapiSetFcoeCfg, XML_NVM_FCB_CFG_BLOCK mImage{}; std::string mDocument;)

@@ -5,6 +5,7 @@
 #include "provider/serviceapi/structs/hx_struct_nodes.h"
 #include "provider/serviceapi/requests/record_requests.h"
 #include "provider/serviceapi/framework/request_document.h"
+#include "provider/serviceapi/requests/writer_fields.h"
 #include "provider/serviceapi/xml/xml_tree.h"
 #include "src/common/dcb/dcb_limits.h"
 #include "src/common/serviceapi/request_codes.h"
@@ -88,9 +89,14 @@ int XMLGetDCBXParamsImp::ConstructOutputXML(QarnStringT<char>& response) {
 int XMLSetDCBXParamsImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, "SetDCBXParams", mPhyPnpId)) return rc;
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(130))) return rc;
     if (int rc = doc.ReadUnsigned("Flag", mFlag)) return rc;
     std::memset(&mConfig, 0, sizeof mConfig);
-    return ReadHxDcbxCfgParamsNode(doc.Root(), &mConfig);
+    if (int rc = ReadHxDcbxCfgParamsNode(doc.Root(), &mConfig)) return rc;
+    // A bound beyond the DCBX tables' (a share of 300 percent, a ninth priority, shares that do
+    // not add up to the link) is refused before a job starts, as the core and the CIM job refuse it.
+    if ((mFlag & kApply) && dcblimits::FirstBeyondLimits(mConfig)) return RR_InvalidDocument;
+    return RR_Success;
 }
 
 int XMLSetDCBXParamsImp::ExecuteMethod() {
@@ -98,9 +104,6 @@ int XMLSetDCBXParamsImp::ExecuteMethod() {
     if (int rc = CheckConvergedAdapter(handle)) return rc;
     if (mFlag & kNotSupported) return RR_NotSupported;
     if (mFlag & kApply) {
-        // A bound beyond the DCBX tables' (a share of 300 percent, a ninth priority) is refused
-        // before anything is written, as the core and the CIM job refuse it.
-        if (dcblimits::FirstBeyondLimits(mConfig)) return RR_InvalidDocument;
         HX_DCBX_PARAMS params{};
         params.version = HX_DCBX_PARAMS_VERSION;
         params.config = mConfig;

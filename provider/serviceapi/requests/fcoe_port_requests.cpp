@@ -9,6 +9,7 @@
 #include "provider/core/support/QarnDebug.h"
 #include "provider/serviceapi/structs/fcoe_record_nodes.h"
 #include "provider/serviceapi/requests/fcoe_requests.h"
+#include "provider/serviceapi/requests/writer_fields.h"
 #include "provider/serviceapi/framework/object_model.h"
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
@@ -45,11 +46,9 @@ int ReadWorldWideName(const RequestDocument& doc, const char* name, std::uint8_t
         char element[32];
         std::snprintf(element, sizeof element, "%s_%u", name, i);
         const char* text = doc.Text(element);
-        const std::size_t digits = text ? std::strspn(text, "0123456789") : 0;
-        if (digits == 0 || digits > 3 || text[digits] != '\0') return RR_InvalidDocument;
-        const unsigned long byte = std::strtoul(text, nullptr, 10);
-        if (byte > 0xFF) return RR_InvalidDocument;
-        wwn[i] = static_cast<std::uint8_t>(byte);
+        const std::optional<std::uint64_t> byte = text ? qvu::structs::WholeNumber(text, 8) : std::nullopt;
+        if (!byte) return RR_InvalidDocument;
+        wwn[i] = static_cast<std::uint8_t>(*byte);
     }
     return RR_Success;
 }
@@ -152,6 +151,9 @@ int XMLCreateVirtualPortImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = doc.Parse(document, "CreateVirtualPort_INPUT")) return rc;
     doc.ReadBase64("PnpId", mPhyPnpId);
+    // A name byte given twice or past the eighth, or a name or tag longer than the port keeps,
+    // would be passed over or cut with success.
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(101))) return rc;
     if (int rc = ReadWorldWideName(doc, "NodeWWN", mNodeWWN)) return rc;
     if (int rc = ReadWorldWideName(doc, "PortWWN", mPortWWN)) return rc;
     for (const char* required : {"VirtualPortName", "VirtualPortTag"}) {
@@ -161,8 +163,8 @@ int XMLCreateVirtualPortImp::ParseInputXML(const char* document) {
             return RR_StructMissing;
         }
     }
-    if (const char* name = doc.Text("VirtualPortName")) mName.assign(name, strnlen(name, 64));
-    if (const char* tag = doc.Text("VirtualPortTag")) mTag.assign(tag, strnlen(tag, 16));
+    if (const char* name = doc.Text("VirtualPortName")) mName = name;
+    if (const char* tag = doc.Text("VirtualPortTag")) mTag = tag;
     mRefresh = ReadRefreshFlag(doc);
     return RR_Success;
 }

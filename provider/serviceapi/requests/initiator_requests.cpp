@@ -10,6 +10,7 @@
 #include "provider/serviceapi/requests/record_requests.h"
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/requests/storage_request_checks.h"
+#include "provider/serviceapi/requests/writer_fields.h"
 #include "provider/serviceapi/requests/storage_requests.h"
 #include "src/common/text/iscsi_name_case.h"
 
@@ -60,6 +61,8 @@ int XMLGetInitiatorNameImp::ConstructOutputXML(QarnStringT<char>& response) {
 int XMLSetInitiatorNameImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = doc.Parse(document, "SetInitiatorName_INPUT")) return rc;
+    // A name given twice, or one that is no whole base64, would be passed over or cut.
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(179))) return rc;
     doc.ReadBase64("InitiatorName", mName);
     // The name goes into open-iscsi's initiator-name file: only an iSCSI name of RFC 3720 form,
     // in its normal (lower-case) form as every road writes it.

@@ -14,6 +14,7 @@
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/serviceapi/requests/storage_request_checks.h"
+#include "provider/serviceapi/requests/writer_fields.h"
 #include "provider/serviceapi/structs/text_ref.h"
 #include "src/common/tcpip/tcpip_limits.h"
 #include "src/common/text/iscsi_name_case.h"
@@ -229,6 +230,7 @@ int CheckIfaceEntries(const XML_ISCSI_GENERAL_CFG_EX_INFO& config) {
 int XMLHxapiSetISCSIConfigExInfoImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, "HxapiSetISCSIConfigExInfo", mPhyPnpId)) return rc;
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(199))) return rc;
     mConfig = XML_ISCSI_GENERAL_CFG_EX_INFO{};
     if (int rc = ReadISCSICfgExInfoNode(doc.Root(), mConfig)) return rc;
     // Nothing is locked or changed for a document with one unusable entry.

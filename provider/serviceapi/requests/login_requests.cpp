@@ -15,6 +15,8 @@
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/serviceapi/requests/storage_request_checks.h"
 #include "provider/serviceapi/requests/storage_requests.h"
+#include "provider/serviceapi/requests/writer_fields.h"
+#include "provider/serviceapi/structs/text_number.h"
 
 namespace {
 
@@ -41,6 +43,7 @@ std::string SessionIdText(const XML_ISCSI_UNIQUE_SESSION_ID& id) {
 int XMLLoginIScsiTargetImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = doc.Parse(document, "LoginIScsiTarget_INPUT")) return rc;
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(83))) return rc;
     doc.ReadBase64("TargetId", mTargetId);
     doc.ReadBase64("PnpId", mPhyPnpId);
     // A portal its fields cannot hold names no portal: it is refused, never taken for none given
@@ -49,7 +52,7 @@ int XMLLoginIScsiTargetImp::ParseInputXML(const char* document) {
     if (portal == RR_InvalidDocument) return portal;
     mPortalNamed = portal == 0;
     ReadHxLoginOptionsNode(doc.Root(), &mOptions);
-    if (const char* persistent = doc.Text("IsPersistent")) mPersistent = std::strtol(persistent, nullptr, 10) > 0;
+    if (const char* persistent = doc.Text("IsPersistent")) mPersistent = qvu::structs::WholeNumber(persistent, 32).value_or(0) > 0;
     return CheckLoginOptions(mOptions);
 }
 

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <type_traits>
 
 #include "provider/serviceapi/xml/base64.h"
+#include "provider/serviceapi/structs/text_number.h"
 #include "provider/serviceapi/framework/request_base.h"
 #include "provider/serviceapi/xml/xml_tree.h"
 
@@ -122,21 +124,13 @@ std::string FieldText(const DocField& f, const uint8_t* record) {
     return {};
 }
 
-// Decimal as strtoul reads it: leading blanks, an optional sign, digits; no digits reads 0.
-// False when the value does not fit `width` bytes (a minus sign never fits).
+// A number of the record is written whole (qvu::structs::WholeNumber, as the other record
+// setters read theirs): "abc", "0x1bb", "1e3" or "12abc" is no number, and a field read as 0 or
+// as its leading digits would be a setting nobody gave (an account's flags of 0 remove it).
 bool ParseNumber(const char* text, uint32_t width, uint64_t& value) {
-    while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+') ++text;
-    const uint64_t max = width >= 8 ? UINT64_MAX : (uint64_t{1} << (8 * width)) - 1;
-    value = 0;
-    bool digits = false;
-    for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
-        digits = true;
-        value = value * 10 + static_cast<unsigned>(*text - '0');
-        if (value > max) return false;
-    }
-    return !(negative && digits && value != 0);
+    const std::optional<uint64_t> whole = qvu::structs::WholeNumber(text, 8 * width);
+    if (whole) value = *whole;
+    return whole.has_value();
 }
 
 const char* Content(const xmlNode* element) {
@@ -190,10 +184,15 @@ template <class Record>
 int XMLMgmtRecordSerializer<Record>::Deserialize(const xmlNode* node, Record& record, unsigned* secrets) {
     if (!qvu::serviceapi::IsElementNamed(node, Form<Record>::kElement)) return RR_Success;
     auto* bytes = reinterpret_cast<uint8_t*>(&record);
+    static_assert(std::size(Form<Record>::kFields) <= 32);
+    uint32_t given = 0;  // a field given twice would have its first value passed over
     for (const xmlNode* child = node->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
-        for (const DocField& f : Form<Record>::kFields) {
+        for (size_t i = 0; i < std::size(Form<Record>::kFields); ++i) {
+            const DocField& f = Form<Record>::kFields[i];
             if (std::strcmp(reinterpret_cast<const char*>(child->name), f.name) != 0) continue;
+            if (given & (1u << i)) return RR_InvalidDocument;
+            given |= 1u << i;
             const char* text = Content(child);
             if (!text) break;  // an empty element leaves the field as it was
             if (int rc = ReadField(f, text, bytes)) return rc;
@@ -239,11 +238,18 @@ int XMLMgmtConfigImp::Serialize(xmlTextWriter* writer, const xml_hxcfg_api_t& he
 
 int XMLMgmtConfigImp::Deserialize(const xmlNode* node, xml_hxcfg_api_t& header) {
     if (!qvu::serviceapi::IsElementNamed(node, kHeaderElement)) return RR_Success;
+    unsigned given = 0;  // the store and each word once: a second would be passed over
     for (const xmlNode* child = node->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
+        const char* name = reinterpret_cast<const char*>(child->name);
+        for (size_t i = 0; i <= std::size(kHeaderWords); ++i) {
+            const char* known = i < std::size(kHeaderWords) ? kHeaderWords[i].name : "buf";
+            if (std::strcmp(name, known) != 0) continue;
+            if (given & (1u << i)) return RR_InvalidDocument;
+            given |= 1u << i;
+        }
         const char* text = Content(child);
         if (!text) continue;
-        const char* name = reinterpret_cast<const char*>(child->name);
         if (std::strcmp(name, "buf") == 0) {
             std::string bytes;
             qvu::serviceapi::base64_decode(text, bytes);
@@ -275,4 +281,28 @@ void CopyMgmtConfig(xml_hxcfg_api_t& doc, const hxcfg_api_t& store) {
 
 void CopyMgmtRecord(hxcfg_mgmt_rec_t& store, const xml_hxcfg_mgmt_rec_t& doc) {
     if (&store != &doc) std::memcpy(&store, &doc, kMgmtDocBytes);
+}
+
+namespace {
+
+template <class Record>
+void AddFieldsOf(std::vector<MgmtDocumentField>& out) {
+    for (const DocField& f : Form<Record>::kFields) {
+        const auto form = f.kind == FieldKind::Number ? MgmtDocumentField::Number
+                          : f.kind == FieldKind::Text ? MgmtDocumentField::Text
+                                                      : MgmtDocumentField::Bytes;
+        out.push_back({form, Form<Record>::kElement, f.name, f.width});
+    }
+}
+
+}  // namespace
+
+std::vector<MgmtDocumentField> MgmtDocumentFields() {
+    std::vector<MgmtDocumentField> fields;
+    AddFieldsOf<xml_hxcfg_mgmt_rec_t>(fields);
+    AddFieldsOf<xml_hxcfg_rsp_rec_t>(fields);
+    AddFieldsOf<xml_hxcfg_pet_rec_t>(fields);
+    AddFieldsOf<xml_hxcfg_account_rec_t>(fields);
+    for (const HeaderWord& w : kHeaderWords) fields.push_back({MgmtDocumentField::Number, kHeaderElement, w.name, 4});
+    return fields;
 }

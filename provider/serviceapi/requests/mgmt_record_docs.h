@@ -69,6 +69,21 @@ struct XMLMgmtConfigImp {
 };
 
 // The store handle's words and a copy of its bytes into the document header.
+// Every field of the store's documents that request 168 writes (the address records are
+// answered, never written back), as the readers above take it, for the walk that sends each a
+// value outside its domain: the record's element, the field's element, its form and its bytes (a
+// text holds one less).
+struct MgmtDocumentField {
+    enum Form : uint8_t { Number, Text, Bytes } form;
+    const char* record;
+    const char* name;
+    uint32_t width;
+};
+std::vector<MgmtDocumentField> MgmtDocumentFields();
+// Why the store's numbers take any value of their widths.
+inline constexpr const char* kMgmtNumbersTakeTheirWidths =
+    "a word of the controller's record, whose CIM settings keep the same width: no road narrows it";
+
 void CopyMgmtConfig(xml_hxcfg_api_t& doc, const hxcfg_api_t& store);
 // The fields a document carries into a store record; the two words it lacks stay as they are.
 void CopyMgmtRecord(hxcfg_mgmt_rec_t& store, const xml_hxcfg_mgmt_rec_t& doc);

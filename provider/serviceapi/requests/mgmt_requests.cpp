@@ -2,12 +2,12 @@
 
 #include <string.h>
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
+#include <optional>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +19,9 @@
 #include "provider/mgmtcfg/hxcfg_default_store.h"
 #include "provider/mgmtcfg/hxctrl.h"
 #include "provider/serviceapi/requests/record_requests.h"
+#include "provider/serviceapi/requests/writer_fields.h"
 #include "provider/serviceapi/framework/request_shapes.h"
+#include "provider/serviceapi/structs/text_number.h"
 #include "provider/serviceapi/xml/xml_tree.h"
 
 namespace {
@@ -85,14 +87,16 @@ int ReadRecord(Record& doc, Get get) {
     return rc < 0 ? rc : 0;
 }
 
-// Results, as signed decimals read with strtol; a value beyond 32 bits makes the document invalid.
+// Results, as signed decimals: "-" and a whole number of 31 bits. A text that is no number
+// would read as 0 and mark its record for writing.
 int ReadResult(const xmlNode* element, int& result) {
     const xmlNode* first = element->children;
     if (!first || !first->content) return RR_Success;
-    errno = 0;
-    const long v = std::strtol(reinterpret_cast<const char*>(first->content), nullptr, 10);
-    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return RR_InvalidDocument;
-    result = static_cast<int>(v);
+    const char* text = reinterpret_cast<const char*>(first->content);
+    const bool negative = *text == '-';
+    const std::optional<uint64_t> magnitude = qvu::structs::WholeNumber(text + (negative ? 1 : 0), 31);
+    if (!magnitude) return RR_InvalidDocument;
+    result = negative ? -static_cast<int>(*magnitude) : static_cast<int>(*magnitude);
     return RR_Success;
 }
 
@@ -116,7 +120,12 @@ int XMLGetMgmtApiObjImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, "GetMgmtApiObj", mPhyPnpId)) return rc;
     if (int rc = doc.ReadUnsigned("ProcessorMask", mProcessorMask)) return rc;
-    if (const char* text = doc.Text("MgmtEnabledOnly")) mMgmtEnabledOnly = std::strtol(text, nullptr, 10) > 0;
+    // On when above 0; a text that is no whole number asks for neither, and is refused.
+    if (const char* text = doc.Text("MgmtEnabledOnly")) {
+        const std::optional<std::uint64_t> only = qvu::structs::WholeNumber(text, 32);
+        if (!only) return RR_InvalidDocument;
+        mMgmtEnabledOnly = *only > 0;
+    }
     return RR_Success;
 }
 
@@ -214,11 +223,15 @@ int XMLSetMgmtApiObjImp::ParseInputXML(const char* document) {
     // Another root reads nothing; the request then finds no store result and answers 2006.
     if (!qvu::serviceapi::IsElementNamed(doc.Root(), "SetMgmtApiObj_INPUT")) return RR_Success;
     unsigned accounts = 0, accountResults = 0;
+    std::set<std::string> given;  // each element but the accounts' once: a second would be passed over
     for (const xmlNode* child = doc.Root()->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
         const char* name = reinterpret_cast<const char*>(child->name);
         const xmlNode* first = child->children;
         int rc = RR_Success;
+        if (std::strcmp(name, "AccountRecord_OUTPUT") != 0 && std::strcmp(name, "AccountRecRet") != 0 &&
+            !given.insert(name).second)
+            return RR_InvalidDocument;
         if (std::strcmp(name, "PhyPnpId") == 0) {
             if (first && first->content) {
                 std::string decoded;
@@ -387,10 +400,8 @@ int XMLHxctrlSetEnabledStateImp::ParseInputXML(const char* document) {
     if (int rc = ParsePnpDocument(doc, document, "HxctrlSetEnabledState", mPhyPnpId)) return rc;
     // The controller is enabled (1) or disabled (0); without "Enable" it is enabled. Any other
     // text would switch it as nobody asked.
-    if (const char* enable = doc.Text("Enable")) {
-        if (std::strcmp(enable, "0") != 0 && std::strcmp(enable, "1") != 0) return RR_InvalidDocument;
-        mEnable = enable[0] == '1' ? 1 : 0;
-    }
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(170))) return rc;
+    if (const char* enable = doc.Text("Enable")) mEnable = enable[0] == '1' ? 1 : 0;
     return RR_Success;
 }
 

@@ -14,6 +14,7 @@
 #include "provider/serviceapi/framework/pnp_handle_map.h"
 #include "provider/serviceapi/structs/record_io.h"
 #include "provider/serviceapi/requests/record_requests.h"
+#include "provider/serviceapi/requests/writer_fields.h"
 #include "provider/serviceapi/structs/record_tables.h"
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
@@ -190,6 +191,7 @@ int XMLHxapiGetQarnNicParamListImp::ConstructOutputXML(QarnStringT<char>& respon
 int XMLHxapiSetQarnNicParam2Imp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, "HxapiSetQarnNicParam2", mPhyPnpId)) return rc;
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(43))) return rc;
     if (const char* name = doc.Text("ParamName")) mName = name;
     if (const char* value = doc.Text("ParamValue")) mValue = value;
     return RR_Success;
@@ -264,16 +266,9 @@ int XMLHxapiGetSriovForSFImp::ConstructOutputXML(QarnStringT<char>& response) {
 int XMLHxapiSetSriovForSFImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, "HxapiSetSriovForSF", mPhyPnpId)) return rc;
-    if (const char* enable = doc.Text("Enable")) {
-        if (std::strcmp(enable, "0") != 0 && std::strcmp(enable, "1") != 0) return RR_InvalidDocument;
-        mEnable = enable[0] == '1';
-    }
-    if (const char* count = doc.Text("NumOfVF")) {
-        const std::size_t digits = std::strspn(count, "0123456789");
-        const unsigned long long value = digits > 10 ? 0 : std::strtoull(count, nullptr, 10);
-        if (digits == 0 || count[digits] != '\0' || digits > 10 || value > UINT32_MAX) return RR_InvalidDocument;
-        mVfCount = static_cast<std::uint32_t>(value);
-    }
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(191))) return rc;
+    if (const char* enable = doc.Text("Enable")) mEnable = enable[0] == '1';
+    if (const char* count = doc.Text("NumOfVF")) mVfCount = static_cast<std::uint32_t>(qvu::structs::WholeNumber(count, 32).value_or(0));
     return RR_Success;
 }
 

@@ -4,7 +4,8 @@
 #include <iterator>
 
 #include "provider/mgmtcfg/mgmt_text_limits.h"
-#include "src/common/bootblock/xrb_boot_limits.h"
+#include "provider/serviceapi/structs/record_io.h"
+#include "provider/serviceapi/structs/record_tables.h"
 
 namespace {
 
@@ -35,23 +36,22 @@ Record HeldRecord(std::uint32_t handle, std::uint32_t version, std::uint32_t (*g
     return held;
 }
 
-// The boot agent's ranged numbers, as its CIM setting keeps them.
-constexpr bootlayout::XrbMembers<HX_XRB_PARAMS, std::uint32_t> kXrbParamMembers{
-    {&HX_XRB_PARAMS::boot_prot, &HX_XRB_PARAMS::bootstrap, &HX_XRB_PARAMS::banner_timeout, &HX_XRB_PARAMS::hot_key,
-     &HX_XRB_PARAMS::link_speed, &HX_XRB_PARAMS::vlan_id}};
+// The boot agent's ranged numbers and on/off settings, as its record's table declares them.
 int XrbParamsFit(std::uint32_t handle, const HX_XRB_PARAMS& given) {
     const HX_XRB_PARAMS held = HeldRecord(handle, HX_XRB_PARAMS_VERSION, HxapiGetXRBParams);
-    return bootlayout::FindXrbUnfit(given, held, kXrbParamMembers) ? RR_InvalidDocument : RR_Success;
+    return qvu::structs::FirstBeyondRange(qvu::structs::kXrbParams, &given, &held) ? RR_InvalidDocument : RR_Success;
 }
 
-// A partition function's largest bandwidth is a share of the port's in percent: above 100 it
-// names no share (a value the port holds and the record leaves alone is written back as it is).
-constexpr unsigned kMostBandwidthPercent = 100;
+// A partition function's bandwidth shares are shares of the port's link in percent, as the
+// record's table declares them, and its least share is no more than its largest: a pair the port
+// holds and the record leaves alone is written back as it is.
 int NicPartitionFits(std::uint32_t handle, const HX_NIC_PART_CFG& given) {
     const HX_NIC_PART_CFG held = HeldRecord(handle, HX_NIC_PART_CFG_VERSION, HxapiGetNicPartCfg);
+    if (qvu::structs::FirstBeyondRange(qvu::structs::kNicPartCfg, &given, &held)) return RR_InvalidDocument;
     for (std::size_t f = 0; f < std::size(given.func_cfg); ++f) {
-        const unsigned share = given.func_cfg[f].max_bw;
-        if (share > kMostBandwidthPercent && share != held.func_cfg[f].max_bw) return RR_InvalidDocument;
+        const HX_PART_FUNC_CFG& g = given.func_cfg[f];
+        const HX_PART_FUNC_CFG& h = held.func_cfg[f];
+        if (g.min_bw > g.max_bw && (g.min_bw != h.min_bw || g.max_bw != h.max_bw)) return RR_InvalidDocument;
     }
     return RR_Success;
 }

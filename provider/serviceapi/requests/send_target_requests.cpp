@@ -12,6 +12,7 @@
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/serviceapi/requests/storage_request_checks.h"
 #include "provider/serviceapi/requests/storage_requests.h"
+#include "provider/serviceapi/requests/writer_fields.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ int ParsePortalDocument(const char* document, const char* name, QarnStringT<char
 int XMLAddIScsiSendTargetPortalImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = doc.Parse(document, "AddIScsiSendTargetPortal_INPUT")) return rc;
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(75))) return rc;
     doc.ReadBase64("PnpId", mPhyPnpId);
     ReadHxLoginOptionsNode(doc.Root(), &mOptions);
     // A portal its fields cannot hold, or outside the portal's domain, adds no portal at another

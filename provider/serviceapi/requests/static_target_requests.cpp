@@ -1,6 +1,5 @@
 // 76, 70, 57, 68, 66: static targets and iSNS servers, each one host operation under the
 // whole-store lock; 59: the host's iSNS servers (none kept on this platform).
-#include <cstdlib>
 #include <cstring>
 
 #include "provider/model/adapter/HxHost.h"
@@ -12,6 +11,8 @@
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/serviceapi/requests/storage_request_checks.h"
 #include "provider/serviceapi/requests/storage_requests.h"
+#include "provider/serviceapi/requests/writer_fields.h"
+#include "provider/serviceapi/structs/text_number.h"
 #include "provider/model/storage/HxStorage.h"
 #include "src/common/tcpip/tcpip_limits.h"
 
@@ -49,10 +50,11 @@ int IscsiadmAnswer(int rc, int status) {
 int XMLAddIScsiStaticTargetImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = doc.Parse(document, "AddIScsiStaticTarget_INPUT")) return rc;
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(76))) return rc;
     doc.ReadBase64("TargetName", mName);
     doc.ReadBase64("TargetAlias", mAlias);
     doc.ReadBase64("IfaceName", mIface);
-    if (const char* persist = doc.Text("Persist")) mPersist = std::strtol(persist, nullptr, 10) > 0;
+    if (const char* persist = doc.Text("Persist")) mPersist = qvu::structs::WholeNumber(persist, 32).value_or(0) > 0;
     mPortals.clear();
     // The run of adjacent "TargetPortals" that starts at the first one; one without a portal is skipped.
     xmlNode* node = doc.Root()->children;
@@ -65,7 +67,7 @@ int XMLAddIScsiStaticTargetImp::ParseInputXML(const char* document) {
         if (read == RR_InvalidDocument) return read;  // a value its field cannot hold
         if (read == 0) mPortals.push_back(portal);
     }
-    if (mPortals.size() > kMaxStaticPortals || !hxmodel::IsSingleLineValue(mAlias.str())) return RR_InvalidDocument;
+    if (mPortals.size() > kMaxStaticPortals) return RR_InvalidDocument;
     // The portal's domain, as the CIM static target and the core's portal add keep it: a TCP
     // port, and an address a target can listen at.
     for (const XML_ISCSI_PORTAL& p : mPortals) {
@@ -74,8 +76,7 @@ int XMLAddIScsiStaticTargetImp::ParseInputXML(const char* document) {
             !tcpiplimits::PortalAddressFault(PortalAddressText(model)).empty())
             return RR_InvalidDocument;
     }
-    if (int rc = CheckISCSIName(mName)) return rc;
-    return CheckIfaceName(mIface);
+    return CheckISCSIName(mName);
 }
 
 int XMLAddIScsiStaticTargetImp::ExecuteMethod() {
@@ -109,8 +110,11 @@ int XMLRemoveIScsiStaticTargetImp::ConstructOutputXML(QarnStringT<char>& respons
 // ---- 57, 68, 66 --------------------------------------------------------------------------------
 
 int XMLAddISNSServerImp::ParseInputXML(const char* document) {
-    if (int rc = ParsePlain(document, "AddISNSServer", "Address", mAddress)) return rc;
-    return CheckServerAddress(mAddress);
+    RequestDocument doc;
+    if (int rc = doc.Parse(document, "AddISNSServer_INPUT")) return rc;
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(57))) return rc;
+    if (const char* text = doc.Text("Address")) mAddress = text;
+    return RR_Success;
 }
 
 int XMLAddISNSServerImp::ExecuteMethod() {

@@ -18,20 +18,13 @@ bool HasNul(const QarnStringT<char>& text) { return std::strlen(text.c_str()) !=
 
 }  // namespace
 
-int CheckIfaceName(const QarnStringT<char>& iface) {
-    if (iface.IsEmpty()) return RR_Success;
-    return !HasNul(iface) && hxmodel::IsValidIfaceName(Bytes(iface)) ? RR_Success : RR_InvalidDocument;
-}
-
 int CheckLoginOptions(const XML_ISCSI_LOGIN_OPTIONS& o) {
-    for (const auto* v : {&o.Username, &o.Password, &o.Username_in, &o.Password_in})
-        if (!hxmodel::IsSingleLineValue(Bytes(*v)) || HasNul(*v)) return RR_InvalidDocument;
     // The login's CHAP domain, as the core's login and the CIM login keep it.
-    if (!qvu::loginchap::ChapFault(o.AuthType, Bytes(o.Username), Bytes(o.Password), Bytes(o.Username_in),
-                                   Bytes(o.Password_in))
-             .empty())
-        return RR_InvalidDocument;
-    return CheckIfaceName(o.IfaceFileName);
+    return qvu::loginchap::ChapFault(o.AuthType, Bytes(o.Username), Bytes(o.Password), Bytes(o.Username_in),
+                                     Bytes(o.Password_in))
+                   .empty()
+               ? RR_Success
+               : RR_InvalidDocument;
 }
 
 int CheckPortal(const XML_ISCSI_PORTAL& portal) {
@@ -43,9 +36,4 @@ int CheckPortal(const XML_ISCSI_PORTAL& portal) {
 
 int CheckISCSIName(const QarnStringT<char>& name) {
     return !HasNul(name) && hxmodel::IsValidTargetName(Bytes(name)) ? RR_Success : RR_InvalidDocument;
-}
-
-int CheckServerAddress(const QarnStringT<char>& address) {
-    if (HasNul(address)) return RR_InvalidDocument;
-    return tcpiplimits::IsnsServerFault(Bytes(address)).empty() ? RR_Success : RR_InvalidDocument;
 }

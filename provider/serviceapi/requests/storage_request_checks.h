@@ -5,14 +5,10 @@
 #include "provider/core/support/QarnStringT.h"
 #include "provider/serviceapi/structs/iscsi_records.h"
 
-// An iface name, when one is given: [A-Za-z0-9._:-]+, not "." or "..".
-int CheckIfaceName(const QarnStringT<char>& iface);
-// CHAP names and secrets without CR, LF or NUL, within the login's CHAP domain (login_chap.h),
-// and the iface name.
+// CHAP names and secrets within the login's CHAP domain (login_chap.h); their form is the
+// request's declaration (writer_fields.h).
 int CheckLoginOptions(const XML_ISCSI_LOGIN_OPTIONS& options);
 // A target portal's TCP port and an address a target can listen at (tcpip_limits.h).
 int CheckPortal(const XML_ISCSI_PORTAL& portal);
 // An iSCSI name of RFC 3720 form (iqn./eui./naa., at most 223 bytes, no control characters).
 int CheckISCSIName(const QarnStringT<char>& name);
-// An iSNS server's address: an IPv4 or IPv6 address (tcpip_limits.h).
-int CheckServerAddress(const QarnStringT<char>& address);

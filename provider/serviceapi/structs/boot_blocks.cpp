@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "provider/serviceapi/structs/record_io.h"
+#include "provider/serviceapi/structs/record_tables.h"
 #include "provider/serviceapi/structs/table_rows.h"
 
 namespace qvu::structs {
@@ -30,10 +31,14 @@ QVU_TABLE(kIscsiInitiator, XML_NVM_ISCSI_INITIATOR_INFO_V2, "XML_NVM_ISCSI_INITI
 QVU_TABLE(kIscsiTarget, XML_NVM_ISCSI_TARGET_INFO_V2, "XML_NVM_ISCSI_TARGET_INFO_V2_OUTPUT",
           R_FIT(R_U16(ctrl_flags)), R_FIT(R_U16(tcp_port)), R_WRAP_ONE(ip_addr, kXmlIpAddr), R_FIT(R_U16(boot_lun)),
           R_FIT(R_TXT(chap_id)), R_FIT(R_TXT(chap_password)), R_FIT(R_TXT(iscsi_name)));
+}  // namespace
+
 QVU_TABLE(kIscsiBlock, XML_NVM_ISCSI_CFG_BLOCK_V2, "XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT",
           R_WRAP_ONE(gen, kIscsiGeneral), R_WRAP_ONE(secondary_device, kIscsiSecondary),
           R_WRAP_ONE(initiator, kIscsiInitiator), R_WRAP_ONE(target1, kIscsiTarget),
           R_WRAP_ONE(target2, kIscsiTarget), R_FIT(R_U32(crc32)));
+
+namespace {
 
 // So do the FCoE block's: a FIP VLAN word of 70000 stored as 4464 names another VLAN, a CHAP
 // secret cut to 16 characters fails the target's login at the next boot.
@@ -51,12 +56,13 @@ QVU_TABLE(kFcbTargetBlock, XML_NVM_FCB_TARGET_BLOCK, "XML_NVM_FCB_TARGET_BLOCK_O
           R_FIT(R_U16(ctrl_flags)), R_FIT(R_A8(port_name)), R_FIT(R_U16(boot_lun)));
 QVU_TABLE(kFcbTargets, XML_NVM_FCB_TARGET_INFO, "XML_NVM_FCB_TARGET_INFO_OUTPUT",
           R_WRAP_ALL_OR_INVALID(target, kFcbTargetBlock));
+}  // namespace
+
 QVU_TABLE(kFcbBlock, XML_NVM_FCB_CFG_BLOCK, "XML_NVM_FCB_CFG_BLOCK_OUTPUT",
           R_WRAP_ONE(gen, kFcbGeneral), R_WRAP_ONE(secondary_device, kFcbSecondary),
           R_WRAP_ONE(security, kFcbSecurity), R_WRAP_ONE(initiator, kFcbInitiator),
           R_WRAP_ONE(targets, kFcbTargets), R_U32(crc32));  // the check word is made afresh
 
-}  // namespace
 }  // namespace qvu::structs
 
 using namespace qvu::structs;

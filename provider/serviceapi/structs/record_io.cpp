@@ -1,8 +1,5 @@
 #include "provider/serviceapi/structs/record_io.h"
 
-#include <cerrno>
-#include <cstdlib>
-
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -226,19 +223,9 @@ void StoreValue(const Field& f, Bytes* at, const char* text) {
 // A plain decimal number within the entry's bits, or a text (base64 ones decoded) that leaves room
 // for its terminating zero; other kinds always fit.
 bool FitsTheField(const Field& f, const char* text) {
+    // A number's range within its word is judged against what the port holds (FirstBeyondRange).
+    if (IsUnsignedNumber(f.kind)) return WholeNumber(text, EntryWidth(f) * 8).has_value();
     switch (f.kind) {
-    case Kind::U8:
-    case Kind::U16:
-    case Kind::U32:
-    case Kind::U32Dec:
-    case Kind::U64: {
-        const size_t digits = std::strspn(text, "0123456789");
-        if (digits == 0 || text[digits] != '\0' || digits > 20) return false;
-        errno = 0;
-        const unsigned long long value = std::strtoull(text, nullptr, 10);
-        const unsigned bits = EntryWidth(f) * 8;
-        return errno == 0 && (bits >= 64 || value < (1ULL << bits));
-    }
     case Kind::Chars: return (f.flags & kFillsItsArray) ? std::strlen(text) <= f.aux : std::strlen(text) < f.aux;
     case Kind::Base64: {
         // Only a whole encoding of a text the field holds: a text that is not base64 (a masked
@@ -246,7 +233,7 @@ bool FitsTheField(const Field& f, const char* text) {
         // before its first stray character, and a zero byte would end the text early.
         std::string decoded;
         return serviceapi::base64_decode_strict(text, decoded) && decoded.find('\0') == std::string::npos &&
-               decoded.size() < f.aux;
+               ((f.flags & kFillsItsArray) ? decoded.size() <= f.aux : decoded.size() < f.aux);
     }
     default: return true;
     }
@@ -287,6 +274,16 @@ int ReadList(const xmlNode* element, const Field& f, Bytes* list) {
     return 0;
 }
 
+// Whether an element of the same name follows `node`: the reader takes the first, so a second
+// value given for one setting would be passed over with success.
+bool Repeated(const xmlNode* node) {
+    for (const xmlNode* next = node->next; next != nullptr; next = next->next)
+        if (next->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(next->name),
+                                                          reinterpret_cast<const char*>(node->name)) == 0)
+            return true;
+    return false;
+}
+
 // 0, or the code that ends (or, for FinishThenAnswer, marks) the record's reading.
 int ReadField(const xmlNode* element, const Field& f, Bytes* record) {
     Bytes* base = record + f.offset;
@@ -294,6 +291,9 @@ int ReadField(const xmlNode* element, const Field& f, Bytes* record) {
     if (f.kind == Kind::Record || f.kind == Kind::Wrapped || f.kind == Kind::Siblings)
         return ReadNested(element, f, base);
     unsigned stride = EntryWidth(f);
+    // An entry past the array would be passed over as if it had been taken.
+    if ((f.flags & kRefuseUnfit) && f.count != 0 && serviceapi::GetChildNode(element, ElementName(f, f.count).c_str()))
+        return kInvalidDocument;
     for (unsigned i = 0; i < EntryCount(f); ++i) {
         Bytes* at = base + i * stride;
         if (f.flags & kPresetAllOnes) StoreUnsigned(at, stride, UINT64_MAX);
@@ -302,6 +302,7 @@ int ReadField(const xmlNode* element, const Field& f, Bytes* record) {
             if ((f.flags & kRequired) || f.kind == Kind::TextRef) return kElementMissing;
             continue;
         }
+        if ((f.flags & kRefuseUnfit) && Repeated(node)) return kInvalidDocument;
         // A field's value is its whole text: one holding an element has none to take.
         const char* text = nullptr;
         const serviceapi::FieldContent content = serviceapi::ReadFieldText(node, text);
@@ -329,6 +330,25 @@ int ReadFields(const xmlNode* element, const RecordTable& table, Bytes* record) 
 }
 
 }  // namespace
+
+const Field* FirstBeyondRange(const RecordTable& table, const void* given, const void* held) {
+    const Bytes* g = static_cast<const Bytes*>(given);
+    const Bytes* h = static_cast<const Bytes*>(held);
+    for (const Field& f : table.fields) {
+        const unsigned stride = EntryWidth(f);
+        for (unsigned i = 0; i < EntryCount(f); ++i) {
+            const uint32_t at = f.offset + i * stride;
+            if (f.kind == Kind::Record || f.kind == Kind::Wrapped) {
+                if (const Field* beyond = FirstBeyondRange(*f.nested, g + at, h + at)) return beyond;
+                continue;
+            }
+            if (!(f.flags & kRanged)) break;
+            const uint64_t value = LoadUnsigned(g + at, stride);
+            if (value > f.highest && value != LoadUnsigned(h + at, stride)) return &f;
+        }
+    }
+    return nullptr;
+}
 
 const char* TextOfElement(const xmlNode* element) {
     const char* text = nullptr;

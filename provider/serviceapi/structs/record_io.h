@@ -21,6 +21,11 @@ int WriteRecordFields(xmlTextWriter* writer, const RecordTable& table, const voi
 // elements carry text; 0, or 2025 when that element (or a required part) is missing.
 int ReadRecord(const xmlNode* parent, const RecordTable& table, void* record);
 
+// The first ranged number (kRanged) of `given` beyond its setting's highest value where `held`,
+// what the port holds, has another value there; null when every one fits. Nested records are
+// walked with their own tables.
+const Field* FirstBeyondRange(const RecordTable& table, const void* given, const void* held);
+
 // `count` consecutive records written as sibling elements of one name, and read back from the
 // first such child of `parent` and its following siblings while they bear that name.
 int WriteSiblings(xmlTextWriter* writer, const RecordTable& table, const void* first, unsigned count);

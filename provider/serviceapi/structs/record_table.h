@@ -36,10 +36,12 @@ enum FieldFlags : uint8_t {
     kMissingInvalid = 8, // reader: a missing wrapper makes the document unusable (2042)
     kRefuseUnfit = 16,   // reader: a number its bits cannot hold, or a text its array cannot hold
                          // with the terminating zero, makes the document unusable (2042)
-    kFillsItsArray = 32, // with kRefuseUnfit: a Chars text may fill its array without the zero
-                         // (the record keeps it so, and its writer writes it whole)
+    kFillsItsArray = 32, // with kRefuseUnfit: a Chars or Base64 text may fill its array without
+                         // the zero (the record keeps it so, and its writer writes it whole)
     kWrittenWhenSet = 64, // writer: a Text field that is empty is left out (a note a record
                           // carries only at times; documents without it stay as they were)
+    kRanged = 128,       // with kRefuseUnfit: a number the setting takes only up to `highest`
+                         // (FirstBeyondRange judges it against what the port holds)
 };
 
 // Entries of a list field (a std::vector of records), reached without knowing their type.
@@ -61,6 +63,8 @@ struct Field {
     const RecordTable* nested = nullptr;
     uint8_t flags = 0;
     const ListAccess* list = nullptr;
+    uint64_t highest = 0;  // with kRanged: the largest value the setting takes; the lowest is 0
+    const char* why = nullptr;  // a number that takes any value of its width: why no road narrows it
 };
 
 // What a reader does when a nested reader answers nonzero.
@@ -74,6 +78,9 @@ struct RecordTable {
     uint32_t size;
     std::span<const Field> fields;
     NestedFailure onNestedFailure = NestedFailure::Stop;
+    // Why every number of the record without a range of its own takes any value of its width
+    // (null: each says so itself, or has a range).
+    const char* widthsAreDomains = nullptr;
 };
 
 // Bytes of one entry of the field: the stride of its array.
@@ -95,6 +102,11 @@ inline unsigned EntryWidth(const Field& f) {
     }
 }
 
+// Whether the field holds an unsigned number of its entry's width, written in decimal.
+inline bool IsUnsignedNumber(Kind k) {
+    return k == Kind::U8 || k == Kind::U16 || k == Kind::U32 || k == Kind::U32Dec || k == Kind::U64;
+}
+
 inline unsigned EntryCount(const Field& f) { return f.count == 0 ? 1 : f.count; }
 
 // The row as it is, its reader refusing what the field cannot hold instead of cutting it.
@@ -106,6 +118,20 @@ constexpr Field RefusingUnfit(Field f) {
 // longer one is refused.
 constexpr Field RefusingLonger(Field f) {
     f.flags = static_cast<uint8_t>(f.flags | kRefuseUnfit | kFillsItsArray);
+    return f;
+}
+
+// The same for a number whose setting takes only 0 to `highest` of its word.
+constexpr Field RefusingBeyond(Field f, uint64_t highest) {
+    f.flags = static_cast<uint8_t>(f.flags | kRefuseUnfit | kRanged);
+    f.highest = highest;
+    return f;
+}
+
+// A number refused beyond its width that takes any value within it, with the reason.
+constexpr Field AnyOfItsWidth(Field f, const char* why) {
+    f.flags = static_cast<uint8_t>(f.flags | kRefuseUnfit);
+    f.why = why;
     return f;
 }
 

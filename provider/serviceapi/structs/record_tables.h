@@ -17,6 +17,10 @@ extern const RecordTable kFwMediaCodeOffsetRegion;
 extern const RecordTable kSriovSwitchInfo;
 extern const RecordTable kSriovSwitchStats;
 
+// The iSCSI and FCoE boot blocks (boot_blocks.cpp).
+extern const RecordTable kIscsiBlock;
+extern const RecordTable kFcbBlock;
+
 // A volume of an iSCSI or FCoE logical unit (iscsi_record_nodes.cpp).
 extern const RecordTable kVolumeInfo;
 

@@ -18,19 +18,28 @@
 // A row whose reader refuses (2042) a value the field cannot hold rather than cut it.
 #define R_FIT(row) ::qvu::structs::RefusingUnfit(row)
 #define R_FIT_WHOLE(row) ::qvu::structs::RefusingLonger(row)
+// A number refused beyond `highest` as well, unless the port holds that very value.
+#define R_UPTO(row, highest) ::qvu::structs::RefusingBeyond(row, highest)
 #define R_B64(m) QVU_BASE64(T, m)
 #define R_REC(m, table) QVU_RECORD(T, m, table)
 #define R_WRAP(m, table) QVU_WRAPPED_ARRAY(T, m, table)
 
-// Defines `const RecordTable var` for record `Type` with element name `element`.
-#define QVU_TABLE_WITH(var, Type, element, policy, ...)                                \
+// Defines `const RecordTable var` for record `Type` with element name `element`; `why`, when not
+// null, says why its numbers without a range take any value of their widths (nested records
+// without a reason of their own share it).
+#define QVU_TABLE_OF(var, Type, element, policy, why, ...)                              \
     namespace var##_rows {                                                               \
     using T = Type;                                                                      \
     constexpr ::qvu::structs::Field kFields[] = {__VA_ARGS__};                           \
     }                                                                                    \
     const ::qvu::structs::RecordTable var{element, sizeof(Type), var##_rows::kFields,   \
-                                          ::qvu::structs::NestedFailure::policy}
+                                          ::qvu::structs::NestedFailure::policy, why}
+#define QVU_TABLE_WITH(var, Type, element, policy, ...) QVU_TABLE_OF(var, Type, element, policy, nullptr, __VA_ARGS__)
 #define QVU_TABLE(var, Type, element, ...) QVU_TABLE_WITH(var, Type, element, Stop, __VA_ARGS__)
+// A record a setter takes whole, whose numbers without a range take any value of their widths.
+#define QVU_WRITTEN_TABLE(var, Type, element, why, ...) QVU_TABLE_OF(var, Type, element, Stop, why, __VA_ARGS__)
+// A number that takes any value of its width, with why.
+#define R_ANY(row, why) ::qvu::structs::AnyOfItsWidth(row, why)
 
 #define QVU_ENTRIES(T, m) static_cast<uint16_t>(QVU_MEMBER_SIZE(T, m) / QVU_MEMBER_SIZE(T, m[0]))
 // 32-bit words read with the base-10 conversion (a text that is no number stores 0).

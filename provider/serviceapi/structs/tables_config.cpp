@@ -3,13 +3,20 @@
 #include "hxapi.h"
 #include "provider/serviceapi/structs/record_tables.h"
 #include "provider/serviceapi/structs/table_rows.h"
+#include "src/common/bootblock/xrb_boot_limits.h"
 
 namespace qvu::structs {
+namespace {
+// Why the words of the records the setters take whole take any value of their widths.
+constexpr const char* kDeviceWords =
+    "a word of the device's own record, taken whole and read back as written: no road narrows it";
+constexpr const char* kVersionWord = "the record's version word, which the library judges";
+}  // namespace
 
 // The records the setters 32, 164 and 45 take whole refuse a number or a text their fields
 // cannot hold: a connection count of 2^32 + 3 wrapped to 3, an ASF byte of 300 cut to 44 or a
 // profile name cut to its array would be another setting than the one given.
-QVU_TABLE(kResCfg, HX_RES_CFG, "HxResCfg_OUTPUT",
+QVU_WRITTEN_TABLE(kResCfg, HX_RES_CFG, "HxResCfg_OUTPUT", kDeviceWords,
           R_FIT(R_U32(version)), R_FIT(R_U32(cfg)), R_FIT(R_U32(flags)), R_FIT(R_U32(toe_licensed_con)),
           R_FIT(R_U32(toe_reserved_con)), R_FIT(R_U32(rdma_licensed_con)), R_FIT(R_U32(rdma_reserved_con)),
           R_FIT(R_U32(iscsi_licensed_con)), R_FIT(R_U32(iscsi_reserved_con)), R_FIT(R_U32(iser_licensed_con)),
@@ -20,27 +27,39 @@ QVU_TABLE(kResCfg, HX_RES_CFG, "HxResCfg_OUTPUT",
           R_FIT(R_U32(prevent_fcoe)), R_FIT(R_U32(prevent_iscsi)), R_FIT(R_U32(storage_enum)));
 
 // The boot agent's numbers refuse what is no number of their word rather than keep the port's
-// value for it; their ranges are the request's (the boot agent's domain).
+// value for it; their ranges and its on/off settings are the boot agent's domain (bootlayout),
+// the one every road of them keeps. The retry count takes any value of its word.
+#define XRB_UPTO(m, limit) R_UPTO(R_U32(m), bootlayout::limit.highest)
+#define XRB_SWITCH(m) R_UPTO(R_U32(m), bootlayout::kXrbSwitchHighest)
 QVU_TABLE(kXrbParams, HX_XRB_PARAMS, "HX_XRB_PARAMS_OUTPUT",
-          R_U32(version), R_FIT(R_U32(xrb_enable)), R_FIT(R_U32(boot_prot)), R_FIT(R_U32(bootstrap)),
-          R_FIT(R_U32(banner_enable)), R_FIT(R_U32(banner_timeout)), R_FIT(R_U32(hot_key)), R_FIT(R_U32(link_speed)),
-          R_FIT(R_U32(wol_enable)), R_FIT(R_U32(vlan_enable)), R_FIT(R_U32(vlan_id)), R_FIT(R_U32(retry)),
-          R_FIT(R_U32(prevent_fcoe)), R_FIT(R_U32(prevent_iscsi)));
+          R_ANY(R_U32(version), kVersionWord), XRB_SWITCH(xrb_enable), XRB_UPTO(boot_prot, kXrbBootProtocol),
+          XRB_UPTO(bootstrap, kXrbBootstrapType), XRB_SWITCH(banner_enable), XRB_UPTO(banner_timeout, kXrbBannerTimeout),
+          XRB_UPTO(hot_key, kXrbHotKey), XRB_UPTO(link_speed, kXrbLinkSpeed), XRB_SWITCH(wol_enable),
+          XRB_SWITCH(vlan_enable), XRB_UPTO(vlan_id, kXrbVlanId),
+          R_ANY(R_U32(retry), "the boot agent tries again as often as its word says"), XRB_SWITCH(prevent_fcoe),
+          XRB_SWITCH(prevent_iscsi));
+#undef XRB_SWITCH
+#undef XRB_UPTO
 
-QVU_TABLE(kNicPartCfg, HX_NIC_PART_CFG, "HxapiNicPartCfg_OUTPUT",
-          R_U32(version), R_U32(flags), R_WRAP(port_cfg, kPartPortCfg),
-          R_WRAP(func_cfg, kPartFuncCfg), R_WRAP(port_cfg2, kPartPortCfg), R_U32(prevent_fcoe),
-          R_U32(sriov), R_U32(sriov_supported), R_U32(prevent_iscsi));
+// A partition's record refuses what its fields cannot hold: a flow control of 257 wrapped to 1,
+// function flags of -1 cut to 255 or an allocation of "x" read as 0 would be another setting.
+QVU_WRITTEN_TABLE(kNicPartCfg, HX_NIC_PART_CFG, "HxapiNicPartCfg_OUTPUT", kDeviceWords,
+          R_FIT(R_U32(version)), R_FIT(R_U32(flags)), R_WRAP(port_cfg, kPartPortCfg),
+          R_WRAP(func_cfg, kPartFuncCfg), R_WRAP(port_cfg2, kPartPortCfg), R_FIT(R_U32(prevent_fcoe)),
+          R_FIT(R_U32(sriov)), R_FIT(R_U32(sriov_supported)), R_FIT(R_U32(prevent_iscsi)));
 
-QVU_TABLE(kPartPortCfg, HX_PART_PORT_CFG, "HxapiPartPortCfg_OUTPUT", R_U8(flow_control));
+QVU_TABLE(kPartPortCfg, HX_PART_PORT_CFG, "HxapiPartPortCfg_OUTPUT", R_FIT(R_U8(flow_control)));
 
-// MAC addresses and world-wide names travel as one 64-bit number each. The bandwidth shares
-// refuse what their fields cannot hold: a largest share of 70000 cut to 4464 is another share.
+// MAC addresses and world-wide names travel as one 64-bit number each. The bandwidth shares are
+// shares of the port's link in percent: a largest share of 70000 cut to 4464, or a least share
+// of 101, is no share (the least above the largest is refused by the request, NicPartitionFits).
+inline constexpr uint64_t kMostSharePercent = 100;
 QVU_TABLE(kPartFuncCfg, HX_PART_FUNC_CFG, "HxapiPartFuncCfg_OUTPUT",
-          R_U8(flags), R_FIT(R_U8(min_bw)), R_FIT(R_U16(max_bw)), R_U64(net_mac_addr), R_U64(iscsi_mac_addr),
-          R_U64(fcoe_mac_addr), R_U64(fcoe_node_wwn), R_U64(fcoe_port_wwn), R_U32(pf_allocation));
+          R_FIT(R_U8(flags)), R_UPTO(R_U8(min_bw), kMostSharePercent), R_UPTO(R_U16(max_bw), kMostSharePercent),
+          R_FIT(R_U64(net_mac_addr)), R_FIT(R_U64(iscsi_mac_addr)), R_FIT(R_U64(fcoe_mac_addr)),
+          R_FIT(R_U64(fcoe_node_wwn)), R_FIT(R_U64(fcoe_port_wwn)), R_FIT(R_U32(pf_allocation)));
 
-QVU_TABLE(kNivCfg, HX_NIV_CFG, "HxNivCfg_OUTPUT",
+QVU_WRITTEN_TABLE(kNivCfg, HX_NIV_CFG, "HxNivCfg_OUTPUT", kDeviceWords,
           R_FIT(R_U32(version)), R_FIT(R_U32(flags)), R_WRAP(port_cfg, kNivPortCfg),
           R_WRAP(func_cfg, kNivFuncCfg), R_FIT(R_U32(prevent_fcoe)), R_FIT(R_U32(prevent_iscsi)));
 
@@ -48,15 +67,17 @@ QVU_TABLE(kNivPortCfg, HX_NIV_PORT_CFG, "HxNivPortCfg_OUTPUT", R_FIT(R_U8(flow_c
 
 QVU_TABLE(kNivFuncCfg, HX_NIV_FUNC_CFG, "HxNivFuncCfg_OUTPUT",
           R_FIT(R_U32(bw_weight)), R_FIT(R_U32(bw_max)), R_FIT(R_U8(flags)), R_FIT(R_U8(remote_boot)), R_FIT(R_U8(profile)),
-          R_U64(net_mac_addr), R_U64(iscsi_mac_addr), R_U64(fcoe_mac_addr), R_U64(fcoe_node_wwn),
-          R_U64(fcoe_port_wwn), R_FIT_WHOLE(R_TXT(profile_name)));
+          R_FIT(R_U64(net_mac_addr)), R_FIT(R_U64(iscsi_mac_addr)), R_FIT(R_U64(fcoe_mac_addr)),
+          R_FIT(R_U64(fcoe_node_wwn)), R_FIT(R_U64(fcoe_port_wwn)), R_FIT_WHOLE(R_TXT(profile_name)));
 
 // Every "profile_name_<index>" is required by the reader.
 QVU_TABLE(kNivPortProfiles, HX_NIV_PORT_PROFILES_CFG, "HxNivPortProfilesCfg_OUTPUT",
           R_U32(version), R_U64(enable_bits), R_TXT_ARRAY_REQUIRED(profile_name));
 
 // "flags", last in memory, is written before "fw_asfcfg_ver" and "fw_asfcfg_size".
-QVU_TABLE(kAsfTable, HX_ASF_TABLE, "HxAsfTable_OUTPUT",
+QVU_WRITTEN_TABLE(kAsfTable, HX_ASF_TABLE, "HxAsfTable_OUTPUT",
+          "the ASF table's bytes and words are the controller's own, taken whole and read back as written; "
+          "no road narrows them",
           R_FIT(R_U8(version)), R_FIT(R_U8(smbusAddr)), R_FIT(R_U16(size)), R_REC(info, kAsfInfo),
           R_REC(alrt, kAsfAlrt), R_REC(rctl, kAsfRctl), R_REC(rmcp, kAsfRmcp),
           R_REC(addr, kAsfAddr), R_REC(misc, kAsfMisc), R_WRAP(smbInitData, kSmbInitData),
@@ -100,9 +121,11 @@ QVU_TABLE(kAsfMisc, HX_ASF_MISC, "HxAsfMisc_OUTPUT",
 QVU_TABLE(kSmbInitData, HX_SMB_INIT_DATA, "HxSmbInitData_OUTPUT",
           R_FIT(R_U8(addr)), R_FIT(R_U8(index)), R_FIT(R_U8(andMask)), R_FIT(R_U8(orMask)));
 
-// The three keys travel in base64, cut at their first zero byte; the size words apart.
+// The three keys travel in base64 of their text up to its first zero byte, the size words apart:
+// a key is refused when it is no whole encoding or longer than its field.
 QVU_TABLE(kAsf20T, HX_ASF20_T, "HxAsf20_T_OUTPUT",
-          R_FIT(R_U32(kgsize)), R_B64(kg), R_FIT(R_U32(kosize)), R_B64(ko), R_FIT(R_U32(kasize)), R_B64(ka),
+          R_FIT(R_U32(kgsize)), R_FIT_WHOLE(R_B64(kg)), R_FIT(R_U32(kosize)), R_FIT_WHOLE(R_B64(ko)),
+          R_FIT(R_U32(kasize)), R_FIT_WHOLE(R_B64(ka)),
           R_FIT(R_U32(op_rights)), R_FIT(R_U32(admin_rights)), R_FIT(R_U32(session_timeout)));
 
 // The remote id words are read with the base-10 conversion, the local ones with "%u".

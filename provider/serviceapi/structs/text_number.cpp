@@ -1,5 +1,7 @@
 #include "provider/serviceapi/structs/text_number.h"
 
+#include <cstring>
+
 namespace qvu::structs {
 namespace {
 
@@ -52,6 +54,14 @@ int32_t DecimalSigned(const char* text) {
     uint64_t wide = p.overflow ? UINT64_MAX : p.magnitude;
     if (p.negative) wide = 0 - wide;
     return static_cast<int32_t>(static_cast<uint32_t>(wide));
+}
+
+std::optional<uint64_t> WholeNumber(const char* text, unsigned bits) {
+    if (text == nullptr || *text < '0' || *text > '9') return std::nullopt;
+    Parsed p = ParseDecimal(text);
+    const size_t digits = std::strspn(text, "0123456789");
+    if (text[digits] != '\0' || p.overflow || p.magnitude > MaxOf(bits)) return std::nullopt;
+    return p.magnitude;
 }
 
 }  // namespace qvu::structs

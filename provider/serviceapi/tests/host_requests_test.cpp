@@ -304,10 +304,15 @@ TEST_F(HostRequestsTest, DcbxSetRefusesValuesBeyondTheTables) {
         set("admin_priority_app_0", entry(dcbcases::kFcoeApp));
         set("admin_priority_app_1", entry(c.app));
         const HX_DCBX_CFG_PARAMS before = StoredDcbx(tenGig.handle);
+        // Refused before any job starts; taken as a job that completes.
         const Outcome o = Call(130, Doc("SetDCBXParams_INPUT", PnpElement(tenGig.pnp) + "<Flag>4</Flag>" + changed).c_str());
-        ASSERT_EQ(o.jobKind, Arg::Value) << o.retVal;
-        const JobView job = FinishedJob(o.jobId);
-        EXPECT_EQ(job.errorCode, c.refusedFor ? 2042u : 0u);
+        if (c.refusedFor) {
+            EXPECT_NE(o.jobKind, Arg::Value);
+            EXPECT_EQ(o.retVal, 2042u);
+        } else {
+            ASSERT_EQ(o.jobKind, Arg::Value) << o.retVal;
+            EXPECT_EQ(FinishedJob(o.jobId).errorCode, 0u);
+        }
         const HX_DCBX_CFG_PARAMS after = StoredDcbx(tenGig.handle);
         if (c.refusedFor) {
             EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);

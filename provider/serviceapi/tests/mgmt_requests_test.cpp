@@ -144,10 +144,12 @@ TEST(MgmtRecordDocs, ReaderTakesFieldsInAnyOrderAndRefusesWhatDoesNotFit) {
     };
     xml_hxcfg_account_rec_t r{};
     unsigned secrets = 0;
-    ASSERT_EQ(read("<ordinal>7</ordinal><roles>x</roles><user_id>bob</user_id><flags></flags>", r, secrets), 0);
+    r.flags = 9;
+    ASSERT_EQ(read("<ordinal>7</ordinal><roles>3</roles><user_id>bob</user_id><flags></flags>", r, secrets), 0);
     EXPECT_EQ(r.ordinal, 7);
     EXPECT_STREQ(r.user_id, "bob");
-    EXPECT_EQ(r.roles, 0u);  // not a number: 0
+    EXPECT_EQ(r.roles, 3u);
+    EXPECT_EQ(r.flags, 9u);  // an empty element leaves the field as it was
     EXPECT_EQ(secrets, 0u);
     ASSERT_EQ(read("<password>pw</password>", r, secrets), 0);
     EXPECT_EQ(secrets, unsigned{kSecretPassword});
@@ -163,6 +165,15 @@ TEST(MgmtRecordDocs, ReaderTakesFieldsInAnyOrderAndRefusesWhatDoesNotFit) {
         {"<roles>4294967295</roles>", 0},
         {"<roles>4294967296</roles>", 2042},
         {"<roles>-1</roles>", 2042},
+        // A number is written whole: no text that is no number is read as 0 or its leading digits.
+        {"<roles>x</roles>", 2042},
+        {"<flags>abc</flags>", 2042},
+        {"<ordinal>0x1b</ordinal>", 2042},
+        {"<ordinal>1e3</ordinal>", 2042},
+        {"<ordinal>12abc</ordinal>", 2042},
+        {"<ordinal> 12</ordinal>", 2042},
+        {"<ordinal>+12</ordinal>", 2042},
+        {"<ordinal>1</ordinal><ordinal>2</ordinal>", 2042},
     };
     for (const auto& c : cases) {
         xml_hxcfg_account_rec_t x{};

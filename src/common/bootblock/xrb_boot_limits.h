@@ -22,6 +22,12 @@ inline constexpr XrbBootNumber kXrbHotKey{"hot_key", "HotKey", 1};
 inline constexpr XrbBootNumber kXrbLinkSpeed{"link_speed", "LinkSpeed", 6};
 inline constexpr XrbBootNumber kXrbVlanId{"vlan_id", "VLANID", 1023};
 
+// The agent's on/off settings (xrb_enable, banner_enable, wol_enable, vlan_enable, prevent_fcoe,
+// prevent_iscsi): 0 or 1 on every road. The CIM boot source setting reads them as booleans and
+// the adapter model writes them as 0 or 1, so a 2 or 255 stored by a request would be read as a
+// setting nobody wrote.
+inline constexpr std::uint32_t kXrbSwitchHighest = 1;
+
 // Every ranged number, for the writers that walk them: with a record type's members beside
 // each, in the same order.
 inline constexpr const XrbBootNumber* kXrbBootNumbers[] = {&kXrbBootProtocol, &kXrbBootstrapType, &kXrbBannerTimeout,

@@ -44,34 +44,34 @@ std::string El(const std::string& name, const std::string& inner) {
 }
 
 TEST(StructReader, NumberConversionsByKind) {
+    // A partition's record is taken back by its setter: what its fields cannot hold is refused,
+    // never cut, read as 0 or kept.
     RunCases<HX_PART_FUNC_CFG>(ReadHxPartFuncCfgNode, {
-        {"8 bits keep the low-order bits", El("HxapiPartFuncCfg_OUTPUT", El("flags", "-1")), 0,
-         [](const HX_PART_FUNC_CFG& r) { EXPECT_EQ(255, r.flags); }},
+        {"8 bits refuse -1", El("HxapiPartFuncCfg_OUTPUT", El("flags", "-1")), 2042,
+         [](const HX_PART_FUNC_CFG& r) { EXPECT_EQ(kKept8, r.flags); }},
         // A bandwidth share cut to its field's bits is another share: 300 is no 44, 70000 no 4464.
         {"the bandwidth shares refuse what their fields cannot hold", El("HxapiPartFuncCfg_OUTPUT",
             El("min_bw", "300")), 2042,
          [](const HX_PART_FUNC_CFG& r) { EXPECT_EQ(kKept8, r.min_bw); }},
         {"the largest share too", El("HxapiPartFuncCfg_OUTPUT", El("max_bw", "70000")), 2042,
          [](const HX_PART_FUNC_CFG& r) { EXPECT_EQ(kKept16, r.max_bw); }},
-        {"base 10 stores 0 for no number; %llu keeps", El("HxapiPartFuncCfg_OUTPUT",
-            El("flags", "abc") + El("net_mac_addr", "x1") + El("pf_allocation", "  12xyz")), 0,
-         [](const HX_PART_FUNC_CFG& r) {
-             EXPECT_EQ(0, r.flags);
-             EXPECT_EQ(kKept64, uint64_t{r.net_mac_addr});
-             EXPECT_EQ(12u, r.pf_allocation);
-         }},
-        {"largest 64-bit value and beyond", El("HxapiPartFuncCfg_OUTPUT",
-            El("fcoe_node_wwn", "18446744073709551615") + El("fcoe_port_wwn", "99999999999999999999")), 0,
-         [](const HX_PART_FUNC_CFG& r) {
-             EXPECT_EQ(UINT64_MAX, uint64_t{r.fcoe_node_wwn});
-             EXPECT_EQ(UINT64_MAX, uint64_t{r.fcoe_port_wwn});
-         }},
+        {"no number", El("HxapiPartFuncCfg_OUTPUT", El("flags", "abc")), 2042,
+         [](const HX_PART_FUNC_CFG& r) { EXPECT_EQ(kKept8, r.flags); }},
+        {"no 64-bit number", El("HxapiPartFuncCfg_OUTPUT", El("net_mac_addr", "x1")), 2042,
+         [](const HX_PART_FUNC_CFG& r) { EXPECT_EQ(kKept64, uint64_t{r.net_mac_addr}); }},
+        {"blanks and leading digits", El("HxapiPartFuncCfg_OUTPUT", El("pf_allocation", "  12xyz")), 2042,
+         [](const HX_PART_FUNC_CFG& r) { EXPECT_EQ(kKept32, r.pf_allocation); }},
+        {"largest 64-bit value", El("HxapiPartFuncCfg_OUTPUT", El("fcoe_node_wwn", "18446744073709551615")), 0,
+         [](const HX_PART_FUNC_CFG& r) { EXPECT_EQ(UINT64_MAX, uint64_t{r.fcoe_node_wwn}); }},
+        {"beyond 64 bits", El("HxapiPartFuncCfg_OUTPUT", El("fcoe_port_wwn", "99999999999999999999")), 2042,
+         [](const HX_PART_FUNC_CFG& r) { EXPECT_EQ(kKept64, uint64_t{r.fcoe_port_wwn}); }},
+        {"a field given twice", El("HxapiPartFuncCfg_OUTPUT", El("pf_allocation", "1") + El("pf_allocation", "2")), 2042,
+         [](const HX_PART_FUNC_CFG&) {}},
     });
     RunCases<HX_NIC_PART_CFG>(ReadHxNicPartCfgNode, {
-        {"%u of -1 and of no number", El("HxapiNicPartCfg_OUTPUT",
-            El("version", "-1") + El("flags", "abc")), kElementMissing,  // entries are required
+        {"-1 is no word", El("HxapiNicPartCfg_OUTPUT", El("version", "-1") + El("flags", "abc")), 2042,
          [](const HX_NIC_PART_CFG& r) {
-             EXPECT_EQ(UINT32_MAX, r.version);
+             EXPECT_EQ(kKept32, r.version);
              EXPECT_EQ(kKept32, r.flags);
          }},
     });
@@ -154,16 +154,23 @@ TEST(StructReader, CharacterArraysAndBase64) {
              EXPECT_EQ(kKept8, static_cast<uint8_t>(r.driver_name[0]));
          }},
     });
+    // The table's keys are taken back by its setter: a key is the whole text its encoding gives,
+    // never the bytes before a zero byte or a stray character.
     RunCases<HX_ASF20_T>(ReadHxAsf20TNode, {
-        {"a key stops at its first decoded zero byte and is zero-filled",
-         El("HxAsf20_T_OUTPUT", El("kg", "a2V5AHRhaWw=") + El("ko", "====") + El("ka", "")), 0,
+        {"a key is zero-filled after its text", El("HxAsf20_T_OUTPUT", El("kg", "a2V5") + El("ka", "")), 0,
          [](const HX_ASF20_T& r) {
              uint8_t kg[20] = {'k', 'e', 'y'};
              EXPECT_EQ(0, std::memcmp(r.kg, kg, 20));
-             uint8_t zero[20] = {};
-             EXPECT_EQ(0, std::memcmp(r.ko, zero, 20));
              EXPECT_EQ(kKept8, r.ka[0]);
          }},
+        {"a key of 20 bytes fills its field", El("HxAsf20_T_OUTPUT", El("ko", "MDEyMzQ1Njc4OWFiY2RlZmdoaWo=")), 0,
+         [](const HX_ASF20_T& r) { EXPECT_EQ(0, std::memcmp(r.ko, "0123456789abcdefghij", 20)); }},
+        {"a zero byte inside a key", El("HxAsf20_T_OUTPUT", El("kg", "a2V5AHRhaWw=")), 2042,
+         [](const HX_ASF20_T& r) { EXPECT_EQ(kKept8, r.kg[0]); }},
+        {"no whole encoding", El("HxAsf20_T_OUTPUT", El("ko", "====")), 2042,
+         [](const HX_ASF20_T& r) { EXPECT_EQ(kKept8, r.ko[0]); }},
+        {"a key longer than its field", El("HxAsf20_T_OUTPUT", El("ka", "MDEyMzQ1Njc4OWFiY2RlZmdoaWpr")), 2042,
+         [](const HX_ASF20_T& r) { EXPECT_EQ(kKept8, r.ka[0]); }},
     });
 }
 
