@@ -192,17 +192,19 @@ size_t Client::SendAll(const std::string& data, int64_t deadline, int& error) {
   return sent;
 }
 
-bool Client::SendRequest(const std::string& data, int64_t deadline) {
+void Client::SendRequest(const std::string& data, int64_t deadline, bool& reopened) {
   // The server closes connections for load: an idle kept one for a new connection of the user,
   // or a new one before its request for a newer one, telling so with a 503 as it closes. A send
   // that found the connection closed before any byte of the request went was not seen by the
-  // server, so it goes once more on a new connection; what the server said then is the answer.
-  for (int attempt = 0;; ++attempt) {
+  // server, so it goes once more on a new connection (once a call); what the server said then is
+  // the answer.
+  for (;;) {
     int e = 0;
     const size_t sent = SendAll(data, deadline, e);
-    if (!e) return attempt > 0;
-    if (sent == 0 && attempt == 0) {
-      ConnectLocal(socketPath_);
+    if (!e) return;
+    if (sent == 0 && !reopened) {
+      ReopenClosed(deadline);
+      reopened = true;
       continue;
     }
     // The server's word on why it took no more: it closes its side at once after it.
@@ -216,6 +218,27 @@ bool Client::SendRequest(const std::string& data, int64_t deadline) {
     Fail();
     throw ConnectionError(std::string("connection to CIM server lost: ") + strerror(e));
   }
+}
+
+void Client::ReopenClosed(int64_t deadline) {
+  // A connection the server turned away as it took it (every place of the user busy) carries
+  // its 503 and then its end; one it closed for load may carry no word yet. What is there is
+  // read: a busy server's word is the call's answer, and a new connection would only meet it
+  // again (or a server that takes no more); an end without a word, or a word to send again,
+  // means the request goes on a new connection.
+  pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, 0) > 0 && p.revents) {
+    try {
+      ReadAnswer(deadline);
+    } catch (const ServerBusyError& e) {
+      if (!e.SendAgain()) throw;
+    } catch (const TimeoutError&) {
+      throw;
+    } catch (const cim::Error&) {
+      // the end of the connection, or bytes no answer to this call: nothing the call was told
+    }
+  }
+  ConnectLocal(socketPath_);
 }
 
 std::string_view Client::ReadAnswer(int64_t deadline) {
@@ -320,10 +343,11 @@ std::string_view Client::Call(const std::string& cimMethod, const std::string& c
   if (fd_ < 0) throw ConnectionError("not connected to a CIM server");
   // Between requests the server sends nothing but the end of the connection, and what it says as
   // it closes one (idle too long, or closed for a new connection): a kept connection with
-  // anything to read is closed, and reopening it before anything is sent is no retry.
+  // anything to read is closed, and reopening it before anything is sent is no retry. A new one
+  // with its 503 there already was turned away: that word is the call's answer.
+  const int64_t deadline = timeoutMs_ ? NowMs() + timeoutMs_ : 0;
   pollfd p{fd_, POLLIN, 0};
-  if (poll(&p, 1, 0) > 0 && p.revents) ConnectLocal(socketPath_);
-  int64_t deadline = timeoutMs_ ? NowMs() + timeoutMs_ : 0;
+  if (poll(&p, 1, 0) > 0 && p.revents) ReopenClosed(deadline);
   std::string req = "POST /cimom HTTP/1.1\r\nHost: localhost\r\n"
                     "Content-Type: application/xml; charset=\"utf-8\"\r\n"
                     "Content-Length: " + std::to_string(xml.size()) + "\r\n"
@@ -331,16 +355,18 @@ std::string_view Client::Call(const std::string& cimMethod, const std::string& c
                     "CIMMethod: " + UriEscape(cimMethod) + "\r\n"
                     "CIMObject: " + UriEscape(cimObject) + "\r\n\r\n";
   req += xml;
-  const bool sentAgain = SendRequest(req, deadline);
+  bool reopened = false;  // the request went again on a new connection: once a call
+  SendRequest(req, deadline, reopened);
   try {
     return ReadAnswer(deadline);
   } catch (const ServerBusyError& e) {
     // Closed for a new connection while the request went, its request not read: once more on a
-    // new connection (once a call), whose answer is the call's.
-    if (sentAgain || !e.SendAgain()) throw;
+    // new connection, whose answer is the call's.
+    if (reopened || !e.SendAgain()) throw;
   }
   ConnectLocal(socketPath_);
-  SendRequest(req, deadline);
+  reopened = true;
+  SendRequest(req, deadline, reopened);
   return ReadAnswer(deadline);
 }
 

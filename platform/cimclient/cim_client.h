@@ -131,10 +131,12 @@ class Client {
   std::string_view Call(const std::string& cimMethod, const std::string& cimObject,
                         const std::string& body);
   // Sends the request, once more on a new connection when the server had closed the one it
-  // tried before any of it went; a request it could not send whole throws (ServerBusyError when
-  // the server said it is busy).
-  // True when it went on a new connection, its kept one found closed.
-  bool SendRequest(const std::string& data, int64_t deadlineMs);
+  // tried before any of it went and `reopened` (the call's one new connection) is still false;
+  // a request it could not send whole throws (ServerBusyError when the server said it is busy).
+  void SendRequest(const std::string& data, int64_t deadlineMs, bool& reopened);
+  // The connection was found closed before the request went: throws the server's word when it
+  // said it is busy, else connects again.
+  void ReopenClosed(int64_t deadlineMs);
   // Bytes sent before a failure (`error`: its errno, else 0).
   size_t SendAll(const std::string& data, int64_t deadlineMs, int& error);
   std::string_view ReadAnswer(int64_t deadlineMs);

@@ -261,46 +261,57 @@ Outcome Enumerate(cimclient::Client& client) {
 
 // A server of one connection that either takes the request whole and closes without an answer
 // (as one killed while it works), or answers 503 as it takes the connection and closes it unread
-// (as one whose places for the user are all taken).
+// (as one whose places for the user are all taken). It takes no second connection.
 class ClosingServer : public ListeningSocket {
  public:
   enum class Mode { kCloseAfterRequest, kBusyAtOnce };
   explicit ClosingServer(Mode mode) {
     thread_ = std::thread([this, mode] {
       const int fd = accept(listen_, nullptr, nullptr);
-      if (fd < 0) return;
-      if (mode == Mode::kBusyAtOnce) {
-        const std::string busy = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        (void)!write(fd, busy.data(), busy.size());
-      } else {
-        std::string in;
-        ReadRequest(fd, in);
+      if (fd >= 0) {
+        if (mode == Mode::kBusyAtOnce) {
+          const std::string busy = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+          (void)!write(fd, busy.data(), busy.size());
+        } else {
+          std::string in;
+          ReadRequest(fd, in);
+        }
+        close(fd);
       }
-      close(fd);
+      closed_.set_value();
     });
   }
   ~ClosingServer() { thread_.join(); }
+  // Returns once the server has closed its connection.
+  void AwaitClose() { closed_.get_future().wait(); }
+
+ private:
+  std::promise<void> closed_;
 };
 
 }  // namespace
 
 // A connection closed after the request and before the answer is told apart from a time-out (the
 // server may have done the work), and a 503 is told as a busy server, whichever of the send and
-// the server's close comes first.
+// the server's close comes first: a connection whose 503 is there before the call was turned
+// away, not closed after a call, and is not opened again.
 TEST(CimClientAnswers, ALostConnectionAndABusyServerAreToldAsSuch) {
   const struct {
     const char* name;
     ClosingServer::Mode mode;
     int code;
+    bool closedBeforeCall = false;
   } cases[] = {
       {"closed after the request", ClosingServer::Mode::kCloseAfterRequest, cimclient::kErrConnectionLost},
       {"busy: 503 at once", ClosingServer::Mode::kBusyAtOnce, cimclient::kErrServerBusy},
+      {"busy: 503 and the close before the call", ClosingServer::Mode::kBusyAtOnce, cimclient::kErrServerBusy, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ClosingServer server(c.mode);
     cimclient::Client client;
     Connect(client, server.path());
+    if (c.closedBeforeCall) server.AwaitClose();
     const Outcome call = Enumerate(client);
     EXPECT_EQ(call.code, c.code) << call.what;
     EXPECT_FALSE(client.IsConnected());
