@@ -1,6 +1,7 @@
 // The job thread of a diagnostic run: finds its setting and its PCI function, takes the port,
 // runs a single test or a package of sub-tests in diagnostic mode, reports progress into its job,
 // honours a terminate request, and leaves its records with their expiry date.
+#include <deque>
 #include <memory>
 
 #include "provider/core/support/QarnModelGate.h"
@@ -72,11 +73,12 @@ bool UpdateRecordExpDate(const char* cls, const QarnString& jobId, std::uint64_t
     QarnString prefix(jobId);
     prefix += ":";
     bool stored = true;
-    // The walk by index goes on from the last position (the collection keeps a cursor), so it
-    // is one pass over the records.
-    const std::uint16_t count = records->GetCount();
-    for (std::uint16_t i = 0; i < count; ++i) {
-        InstanceRef inst(records->GetInstance(i));
+    // The records as one moment has them, each held: a walk by index met other runs' records
+    // filed or dropped between two indexes (calls and runs file theirs beside this one) and
+    // could miss one of this run's, left undated for ever.
+    std::deque<InstanceRef> held;
+    for (VyxCIMClassInstance* inst : records->HeldInstances()) held.emplace_back(inst);
+    for (const InstanceRef& inst : held) {
         auto* record = dynamic_cast<VyxCIMDiagRecord*>(inst.get());
         if (!record || QarnString(record->GetKeyString()).Find(prefix.c_str(), 0) != 0) continue;
         record->SetExpirationDate(expires);
