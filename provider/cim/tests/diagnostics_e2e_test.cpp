@@ -203,10 +203,9 @@ std::size_t AwaitRecordFilesAtMost(std::size_t most, std::size_t (*count)()) {
     return left;
 }
 
-// The records of self tests with a short ResultPersistence expire; one read of each record class
-// answers none of them, and their files then go with no request coming (the provider's remover:
-// no request removes any). The calls before the wait are fewer than their files need at 32 a call.
-// That needs every run's records on disk at once, none expired yet: a run's records are dated from
+// The records of self tests with a short ResultPersistence expire; a read of one record class then
+// answers none of them, and the files of all go with no further request (the provider's remover
+// and its sweep: no request removes any, far more than one of its turns takes). That needs every run's records on disk at once, none expired yet: a run's records are dated from
 // its own end, and on a busy host (self tests run below the calls) the runs may take longer than
 // the lifetime. A batch whose first records could have expired before its last run ended proves
 // nothing; its records go at their dates with no request, and the batch is made again with a
@@ -251,12 +250,14 @@ TEST_F(DiagnosticsEndToEnd, ExpiredRecordsFilesGoWhileNoRequestComes) {
     ASSERT_GT(made, 6u * 32u);  // more than six calls take at 32 each
     // Past every record's date (a record expires strictly after it; dates are read in seconds).
     std::this_thread::sleep_until(lastEnd + lifetime + std::chrono::seconds(1));
+    // One class read while its files are still there answers none; the other classes are never
+    // asked: their records and links go by the remover's sweep alone.
+    EXPECT_TRUE(client.EnumerateInstanceNames(kNs, "CIM_DiagnosticCompletionRecord").empty());
+    EXPECT_EQ(AwaitRecordFilesAtMost(0, RecordFiles), 0u) << "record files left with no request coming";
     for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord",
                             "CIM_LogManagesRecord", "CIM_RecordAppliesToElement", "CIM_CorrespondingSettingsRecord"})
         EXPECT_TRUE(client.EnumerateInstanceNames(kNs, cls).empty()) << cls;
     client.Disconnect();
-    // No request from here on.
-    EXPECT_EQ(AwaitRecordFilesAtMost(0, RecordFiles), 0u) << "record files left with no request coming";
 }
 
 // Self tests whose records keep 2 s, and then no request at all: their records and links go with
