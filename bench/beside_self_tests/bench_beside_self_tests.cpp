@@ -12,7 +12,9 @@
 // The reference, measured in the same run: a plain listing of the class (nothing changed
 // before it). Goals: a read after a write, self tests running or not, at most 2 times a plain
 // read; the mix beside self tests (reads a second, their 90th percentile, writes) within 1.25
-// of the mix without them; no listing after a write that shows the targets as they were.
+// of the mix without them; no listing after a write that shows the targets as they were. A line
+// apart times a listing after a write that has the whole model read again, beside the loops
+// against without: what a rebuild waits for beside self tests.
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,6 +192,21 @@ class Bench {
     return out;
   }
 
+  // Listings each after a write that has the whole model read again (RefreshDiscoveryPortalGroup):
+  // the rebuild waits for what holds the model, so this shows what the self tests make it wait for.
+  std::vector<double> ReadsAfterRebuild(int loops, int n) {
+    const auto running = Loops(loops);
+    std::vector<double> ms;
+    for (int i = 0; i < n; ++i) {
+      std::vector<cim::ParamValue> out;
+      client_.InvokeMethod(kCimNamespace, service_, "RefreshDiscoveryPortalGroup", {}, out);
+      const auto start = Clock::now();
+      client_.EnumerateInstanceNames(kCimNamespace, kView);
+      ms.push_back(Ms(Clock::now() - start));
+    }
+    return ms;
+  }
+
   // The share of its CPU the server spends on `loops` self-test loops alone, and their calls a second.
   void LoopsAlone(int loops, std::chrono::milliseconds span, double& cpuShare, double& callsPerSecond) {
     const auto running = Loops(loops);
@@ -313,6 +330,16 @@ int main(int argc, char** argv) {
                 "(goal 2); the writes: median %.2f ms; stale %d, failed writes %d\n",
                 loops, median, Percentile(c.readsAfterWrite, 0.9), median / plainMs, Percentile(c.writes, 0.5),
                 c.stale, c.failed);
+  }
+
+  double rebuildAlone = 0;
+  for (const int loops : {0, 1, 3}) {
+    const std::vector<double> ms = bench.ReadsAfterRebuild(loops, cycles);
+    const double median = Percentile(ms, 0.5);
+    if (loops == 0) rebuildAlone = median;
+    std::printf("listing after a write that rebuilds the model, %d self-test loop(s): median %.2f ms, p90 %.2f ms, "
+                "x%.1f of the same without a self test\n",
+                loops, median, Percentile(ms, 0.9), median / std::max(rebuildAlone, 1e-9));
   }
 
   for (const int loops : {1, 3}) {

@@ -43,3 +43,13 @@ auto OnHardware(Call call) {
     QarnModelGateGap gap;
     return call();
 }
+
+// A long job's file writes (its job's and records' files, each written anew and flushed, and
+// their collections' key files), made in a gap of its model hold as its calls on the hardware
+// are: they touch only instances it holds references to and their collections, which live as
+// long as the container, and that ends only after its job threads; never a model object. So no
+// rebuild, and no call queued behind one, waits for a flush on a busy disk.
+template <typename Write>
+auto OffModel(Write write) {
+    return OnHardware(write);
+}

@@ -110,6 +110,7 @@ bool VyxCIMConcreteJob::IsEndState(std::uint16_t state) {
 }
 
 void VyxCIMConcreteJob::ChangeState(JobState state, const ErrorStatus* status, std::uint64_t at) {
+    mbFileHoldsEnd = false;
     mJobState = state;
     mTimeOfLastStateChange = at;
     if (state == JS_Starting) {
@@ -117,8 +118,6 @@ void VyxCIMConcreteJob::ChangeState(JobState state, const ErrorStatus* status, s
         return;
     }
     if (!IsEndState(state)) return;
-    // Its worker is done with the model: a rebuild need not wait for it to leave.
-    VyxEndJobWorkerHold(GetKeyString());
     if (state == JS_Completed) muPercentComplete = 100;
     if (status) {
         muErrorCode = static_cast<std::uint16_t>(*status);
@@ -127,6 +126,16 @@ void VyxCIMConcreteJob::ChangeState(JobState state, const ErrorStatus* status, s
     if (mStartTime == 0) mStartTime = mTimeOfLastStateChange;
     mElapsedTime = mTimeOfLastStateChange - mStartTime;
     if (state == JS_Exception) TellMissingProgram();
+}
+
+void VyxCIMConcreteJob::PublishEnd() {
+    // The file holds the end before mCS is let go: no reader sees an end that a crash could lose.
+    if (WriteFile() != 0) {
+        EndOnStoreFailure("the job's file");
+        return;
+    }
+    // Its worker is done with the model: a rebuild need not wait for it to leave.
+    VyxEndJobWorkerHold(GetKeyString());
     expiry::Due(ExpiresAt());
 }
 
@@ -169,6 +178,7 @@ void VyxCIMConcreteJob::SetJobState(JobState state, unsigned errorCode, const ch
     muErrorCode = static_cast<std::uint16_t>(errorCode);
     mstrErrorDescription = JobText(description);
     ChangeState(state, nullptr, VyxCmpiProviderUtil::GetTimeStamp());
+    if (IsEndState(state)) PublishEnd();
 }
 
 void VyxCIMConcreteJob::SetJobState(JobState state, ErrorStatus status) {
@@ -179,18 +189,22 @@ void VyxCIMConcreteJob::SetJobState(JobState state, ErrorStatus status, std::uin
     CSingleLock lock(&mCS, true);
     if (mbStoreFailed) return;  // the job has ended on its failed write
     ChangeState(state, &status, at);
+    if (IsEndState(state)) PublishEnd();
 }
 
 void VyxCIMConcreteJob::SetJobStatus(const char* status) {
     CSingleLock lock(&mCS, true);
     if (mbStoreFailed) return;  // the job has ended on its failed write
     mstrJobStatus = JobText(status);
+    mbFileHoldsEnd = false;
 }
 
 void VyxCIMConcreteJob::SetJobProgress(std::uint16_t percent) {
     CSingleLock lock(&mCS, true);
     if (mbStoreFailed) return;  // the job has ended on its failed write
-    if (percent <= 100) muPercentComplete = percent;
+    if (percent > 100 || percent == muPercentComplete) return;
+    muPercentComplete = percent;
+    mbFileHoldsEnd = false;
 }
 
 JobState VyxCIMConcreteJob::GetJobState() {
@@ -245,7 +259,10 @@ void VyxCIMConcreteJob::EndOnStoreFailure(const char* what) {
     ChangeState(JS_Exception, &failed, VyxCmpiProviderUtil::GetTimeStamp());
     mbStoreFailed = true;
     // The end state is written once more: when the disk has room again, the file says so too.
-    Serialize();
+    // Shown either way, its status saying why.
+    WriteFile();
+    VyxEndJobWorkerHold(GetKeyString());
+    expiry::Due(ExpiresAt());
 }
 
 bool VyxCIMConcreteJob::IsExpired() {
@@ -261,6 +278,14 @@ std::uint64_t VyxCIMConcreteJob::ExpiresAt() {
 }
 
 int VyxCIMConcreteJob::Serialize() {
+    CSingleLock lock(&mCS, true);
+    if (mbFileHoldsEnd) return 0;  // its end, written as it was shown; nothing changed since
+    const int result = WriteFile();
+    if (result != 0) EndOnStoreFailure("the job's file");
+    return result;
+}
+
+int VyxCIMConcreteJob::WriteFile() {
     CSingleLock lock(&mCS, true);
     QarnString payload, path;
     WriteProperty(&payload, mstrInstanceID);
@@ -278,7 +303,7 @@ int VyxCIMConcreteJob::Serialize() {
     WriteProperty(&payload, mType);
     GetClassInstanceFilePath(path);
     const int result = VyxCIMClassInstance::Serialize(payload, path, kClassVersion);
-    if (result != 0) EndOnStoreFailure("the job's file");
+    mbFileHoldsEnd = result == 0 && IsEndState(mJobState);
     return result;
 }
 
@@ -300,10 +325,9 @@ int VyxCIMConcreteJob::Deserialize(QarnString* payload) {
         expiry::Due(ExpiresAt());
         return 0;
     }
-    // The provider went away while the job ran.
-    SetJobState(JS_Exception, ES_TerminatedUnexpectedly);
+    // The provider went away while the job ran: its end, status with it, is written as it is set.
     SetJobStatus("Job was terminated unexpectedly.");
-    Serialize();
+    SetJobState(JS_Exception, ES_TerminatedUnexpectedly);
     return 0;
 }
 

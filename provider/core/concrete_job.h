@@ -102,6 +102,11 @@ public:
 private:
     // Shared by the SetJobState forms, the change dated `at`; the caller holds mCS.
     void ChangeState(JobState state, const ErrorStatus* status, std::uint64_t at);
+    // After ChangeState to an end, with mCS still held: writes the job's file, then tells the
+    // end (its expiry date, its worker's hold). A failed write ends it in error, saying so.
+    void PublishEnd();
+    // Writes the job's file as it stands; the writer's result. The caller holds mCS.
+    int WriteFile();
     static bool IsEndState(std::uint16_t state);
     // On a failed end reported by the job's own worker: the program the worker could not start,
     // if any, becomes the job's reason. The caller holds mCS.
@@ -123,6 +128,7 @@ private:
     bool mbTerminate = false;
     std::uint16_t mType;
     bool mbStoreFailed = false;  // not persisted
+    bool mbFileHoldsEnd = false;  // the file holds the job's end as shown; not persisted
 };
 
 class VyxCIMConcreteJobs : public VyxCIMProviderOwnedInstances {

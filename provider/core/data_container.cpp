@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -314,7 +315,7 @@ void VyxCIMDataContainerImp::DeleteAllJobThreads() {
 }
 
 std::uint64_t VyxCIMDataContainerImp::LockDataObj(const char* name, unsigned retries, bool defersRebuild,
-                                                 const char* holder, QarnString* refusedBy) {
+                                                 const char* holder, QarnString* refusedBy, bool pauseOffGate) {
     const QarnString key(name && *name ? name : kAllLocks);
     const bool whole = !name || !*name;
     while (true) {
@@ -336,7 +337,13 @@ std::uint64_t VyxCIMDataContainerImp::LockDataObj(const char* name, unsigned ret
                 *refusedBy = whole && mAccessMap.size() > 1 ? QarnString() : by->second.holder;
             }
         }
-        QarnSleepMillisec(100);
+        {
+            // A rebuild that waits meanwhile runs in the pause, not after it; the gate is taken
+            // again (behind that rebuild) before the next try or the refusal's answer.
+            std::optional<QarnModelGateGap> gap;
+            if (pauseOffGate) gap.emplace();
+            QarnSleepMillisec(100);
+        }
         if (retries == 0) return 0;
         --retries;
     }
@@ -493,8 +500,8 @@ void VyxCIMDataContainer::DeleteAllJobThreads() {
 }
 
 std::uint64_t VyxCIMDataContainer::LockDataObj(const char* name, unsigned retries, bool defersRebuild,
-                                              const char* holder, QarnString* refusedBy) {
-    return mpImp ? mpImp->LockDataObj(name, retries, defersRebuild, holder, refusedBy) : 0;
+                                              const char* holder, QarnString* refusedBy, bool pauseOffGate) {
+    return mpImp ? mpImp->LockDataObj(name, retries, defersRebuild, holder, refusedBy, pauseOffGate) : 0;
 }
 
 QarnString VyxCIMDataContainer::DataObjHolder(const char* name) {

@@ -55,9 +55,12 @@ public:
     // rebuild need not wait for the hold to end. `holder` names the hold while it lasts (a self
     // test's); a refused call gets in `refusedBy` the name of the hold that refused its last try,
     // read in the same look as the refusal ("" for a hold that gave none): a holder read after
-    // the refusal's pause may be the next one, or none.
+    // the refusal's pause may be the next one, or none. pauseOffGate: each refused try's pause is
+    // taken with this thread's model hold let go (when it is its own), taken again before the
+    // next try; the caller holds nothing of the model across the call.
     std::uint64_t LockDataObj(const char* name, unsigned retries, bool defersRebuild = true,
-                              const char* holder = nullptr, QarnString* refusedBy = nullptr);
+                              const char* holder = nullptr, QarnString* refusedBy = nullptr,
+                              bool pauseOffGate = false);
     // The name of the hold on `name` now ("" when it is free or its holder gave none).
     QarnString DataObjHolder(const char* name);
     bool ReleaseDataObj(const char* name, std::uint64_t token);
@@ -119,7 +122,8 @@ public:
     bool DeleteJobThread(const char* jobId, bool detach);
     void DeleteAllJobThreads();
     std::uint64_t LockDataObj(const char* name, unsigned retries, bool defersRebuild = true,
-                              const char* holder = nullptr, QarnString* refusedBy = nullptr);
+                              const char* holder = nullptr, QarnString* refusedBy = nullptr,
+                              bool pauseOffGate = false);
     QarnString DataObjHolder(const char* name);
     bool ReleaseDataObj(const char* name, std::uint64_t token);
     void UnSubscribePnpEvents() {}

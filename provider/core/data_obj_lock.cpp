@@ -5,12 +5,16 @@
 VyxAutoDataObjLock::VyxAutoDataObjLock(const char* name, unsigned retries)
     : VyxAutoDataObjLock(name, retries, nullptr) {}
 
-VyxAutoDataObjLock::VyxAutoDataObjLock(const char* name, unsigned retries, const char* holder, bool defersRebuild) {
+VyxAutoDataObjLock::VyxAutoDataObjLock(const char* name, unsigned retries, const char* holder, bool defersRebuild)
+    : VyxAutoDataObjLock(name, retries, holder, defersRebuild, false) {}
+
+VyxAutoDataObjLock::VyxAutoDataObjLock(const char* name, unsigned retries, const char* holder, bool defersRebuild,
+                                       bool pauseOffGate) {
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     if (!container) return;
     // The hold's name goes in with the grant, and a refusal's holder comes out with the refusal:
     // no writer it keeps out ever finds the hold without its name, nor names a later holder.
-    mToken = container->LockDataObj(name, retries, defersRebuild, holder, &mRefusedBy);
+    mToken = container->LockDataObj(name, retries, defersRebuild, holder, &mRefusedBy, pauseOffGate);
     if (mToken != 0) mName = name;
 }
 

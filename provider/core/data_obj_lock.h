@@ -15,6 +15,10 @@ public:
     // writer it keeps out can say what holds the object. defersRebuild false: the holder keeps the
     // build of the model it uses alive itself (a self test), so the rebuild does not wait for it.
     VyxAutoDataObjLock(const char* name, unsigned retries, const char* holder, bool defersRebuild = true);
+    // The same, each refused try's pause taken with the model gate let go (pauseOffGate, when
+    // this thread's hold is its own): for a caller that holds nothing of the model across the
+    // lock (it found the object's id and let the objects go), so no rebuild waits for its pause.
+    VyxAutoDataObjLock(const char* name, unsigned retries, const char* holder, bool defersRebuild, bool pauseOffGate);
     ~VyxAutoDataObjLock();
     VyxAutoDataObjLock(const VyxAutoDataObjLock&) = delete;
     VyxAutoDataObjLock& operator=(const VyxAutoDataObjLock&) = delete;

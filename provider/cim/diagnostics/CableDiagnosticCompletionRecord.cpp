@@ -19,10 +19,8 @@ VYX_REGISTER_COLLECTION(QARN_CableDiagnosticCompletionRecord, VyxCIMCableDiagCom
 
 VyxCIMCableDiagCompletionRecord::VyxCIMCableDiagCompletionRecord() = default;
 
-VyxCIMCableDiagCompletionRecord* VyxCIMCableDiagCompletionRecord::CreateRecord(bool persist, unsigned,
-                                                                               VyxCIMDiagTest::TestParams params,
-                                                                               const char* settingRecordId,
-                                                                               unsigned status) {
+bool VyxCIMCableDiagCompletionRecord::CreateRecord(bool persist, unsigned, VyxCIMDiagTest::TestParams params,
+                                                   const char* settingRecordId, unsigned status) {
     auto* record = new VyxCIMCableDiagCompletionRecord;
     record->mstrInstanceID.Format("%s:%d", params.mstrJobID.c_str(), static_cast<int>(params.muRecordCounter++));
     record->mstrServiceName = params.mstrTestName;
@@ -35,10 +33,8 @@ VyxCIMCableDiagCompletionRecord* VyxCIMCableDiagCompletionRecord::CreateRecord(b
             record->muPairStatus[i] = params.muPairStatus[i];
             record->mfPairLength[i] = params.mfPairLength[i];
         }
-    if (!diag::FileRecord(record, persist, params.mstrTestName, QarnString("QARN_NetworkController"),
-                          params.mstrDeviceID, QarnString(settingRecordId)))
-        return nullptr;
-    return record;
+    return diag::FileRecord(record, persist, params.mstrTestName, QarnString("QARN_NetworkController"),
+                            params.mstrDeviceID, QarnString(settingRecordId));
 }
 
 void VyxCIMCableDiagCompletionRecord::WriteOwnFields(QarnString& p) {

@@ -23,9 +23,8 @@ void VyxCIMDiagCompletionRecord::TakeOutcome(unsigned status) {
     muCompletionState = status == ES_NoError ? 2 : status == ES_JobTerminated ? 6 : 5;
 }
 
-VyxCIMDiagCompletionRecord* VyxCIMDiagCompletionRecord::CreateRecord(bool persist, unsigned,
-                                                                     VyxCIMDiagTest::TestParams params,
-                                                                     const char* settingRecordId, unsigned status) {
+bool VyxCIMDiagCompletionRecord::CreateRecord(bool persist, unsigned, VyxCIMDiagTest::TestParams params,
+                                              const char* settingRecordId, unsigned status) {
     auto* record = new VyxCIMDiagCompletionRecord;
     record->mstrInstanceID.Format("%s:%d", params.mstrJobID.c_str(), static_cast<int>(params.muRecordCounter++));
     record->mstrServiceName = params.mstrTestName;
@@ -33,10 +32,8 @@ VyxCIMDiagCompletionRecord* VyxCIMDiagCompletionRecord::CreateRecord(bool persis
     record->AddKey("InstanceID", record->mstrInstanceID);
     record->TakeOutcome(status);
     record->TakeCounts(params);
-    if (!diag::FileRecord(record, persist, params.mstrTestName, params.mstrElementClassName, params.mstrDeviceID,
-                          QarnString(settingRecordId)))
-        return nullptr;
-    return record;
+    return diag::FileRecord(record, persist, params.mstrTestName, params.mstrElementClassName, params.mstrDeviceID,
+                            QarnString(settingRecordId));
 }
 
 void VyxCIMDiagCompletionRecord::WriteOwnFields(QarnString& p) {

@@ -32,11 +32,9 @@ void VyxCIMDiagServiceRecord::TakeCounts(const VyxCIMDiagTest::TestParams& param
     muLoopsPassed = params.muPassCount;
 }
 
-VyxCIMDiagServiceRecord* VyxCIMDiagServiceRecord::CreateRecord(bool persist, unsigned,
-                                                               VyxCIMDiagTest::TestParams& params,
-                                                               const char* settingRecordId, const char* recordData,
-                                                               std::uint16_t recordType,
-                                                               const char* otherDescription) {
+bool VyxCIMDiagServiceRecord::CreateRecord(bool persist, unsigned, VyxCIMDiagTest::TestParams& params,
+                                           const char* settingRecordId, const char* recordData,
+                                           std::uint16_t recordType, const char* otherDescription) {
     QarnString id, element(params.mstrElementClassName);
     id.Format("%s:%d", params.mstrJobID.c_str(), static_cast<int>(params.muRecordCounter++));
     element += params.mstrDeviceID.c_str();
@@ -49,10 +47,8 @@ VyxCIMDiagServiceRecord* VyxCIMDiagServiceRecord::CreateRecord(bool persist, uns
     record->mstrOtherRecordTypeDescription = otherDescription;
     record->AddKey("InstanceID", id);
     record->TakeCounts(params);
-    if (!diag::FileRecord(record, persist, params.mstrTestName, params.mstrElementClassName, params.mstrDeviceID,
-                          QarnString(settingRecordId)))
-        return nullptr;
-    return record;
+    return diag::FileRecord(record, persist, params.mstrTestName, params.mstrElementClassName, params.mstrDeviceID,
+                            QarnString(settingRecordId));
 }
 
 void VyxCIMDiagServiceRecord::WriteOwnFields(QarnString& p) {

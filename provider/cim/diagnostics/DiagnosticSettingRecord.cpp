@@ -33,9 +33,8 @@ VyxCIMDiagSettingRecord::VyxCIMDiagSettingRecord() : VyxCIMDiagRecord("", "", ""
     msettingParams.logStorage.clear();
 }
 
-VyxCIMDiagSettingRecord* VyxCIMDiagSettingRecord::CreateRecord(bool persist, SettingsParams settings,
-                                                               const char* testName, const char* jobId,
-                                                               const char* elementClass, const char* deviceId) {
+QarnString VyxCIMDiagSettingRecord::CreateRecord(bool persist, SettingsParams settings, const char* testName,
+                                                const char* jobId, const char* elementClass, const char* deviceId) {
     QarnString id(jobId), element("QARN_NetworkController_"), data("DiagnosticSetting for ");
     id += ":0";
     element += deviceId;
@@ -50,8 +49,8 @@ VyxCIMDiagSettingRecord* VyxCIMDiagSettingRecord::CreateRecord(bool persist, Set
     record->msettingParams = std::move(settings);
     if (!diag::FileRecord(record, persist, QarnString(testName), QarnString(elementClass), QarnString(deviceId),
                           QarnString()))
-        return nullptr;
-    return record;
+        return QarnString();
+    return id;
 }
 
 void VyxCIMDiagSettingRecord::WriteOwnFields(QarnString& p) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "provider/core/support/QarnDebug.h"
+#include "provider/core/support/QarnModelGate.h"
 #include "provider/core/concrete_job.h"
 #include "provider/core/data_container.h"
 #include "provider/core/data_obj_lock.h"
@@ -128,8 +129,7 @@ CMPIStatus VyxCIMDiagTest::InvokeMethod(const CMPIContext* ctx, const char* meth
     if (!diagnostic_test::RefKey(element, "DeviceID", deviceId)) return answer(5);
     VyxCIMClassInstances* elements = diag::Collection(elementClass.c_str());
     if (!elements) return answer(5);
-    InstanceRef device(elements->GetInstance(deviceId.c_str()));
-    if (!device) return answer(5);
+    if (!InstanceRef(elements->GetInstance(deviceId.c_str()))) return answer(5);
     if (!IsCompatibleToDevice(deviceId.c_str())) return answer(1);
 
     QarnString settingId, settingClass, jobSettingId, jobSettingClass;
@@ -160,11 +160,24 @@ CMPIStatus VyxCIMDiagTest::InvokeMethod(const CMPIContext* ctx, const char* meth
     // Admission: a run gets a thread only with its port, so there is at most one running run per
     // port however many calls come in. A run that cannot have its port (or its device) ends here
     // at once, as its thread would have ended it.
+    // From the port's id on the call holds nothing of the model: a refused try's pause and the
+    // refused run's bookkeeping (its job's and records' files) are made with the model gate let
+    // go, so a rebuild never waits for them, and the run finds its device again under the gate.
     if (pathMade) {
-        diag::FunctionLookup device(deviceId.c_str());
-        if (device.found) params->mPortLock = std::make_shared<VyxAutoDataObjLock>(device.port->GetId(), 0, kSelfTestHolder, false);
-        if (!device.found || !params->mPortLock->IsSuccessful()) {
-            TestThread(params.release());  // owns and frees the parameters; registers nothing
+        QarnString portId;
+        bool found = false;
+        {
+            diag::FunctionLookup device(deviceId.c_str());
+            found = device.found;
+            if (found) portId = device.port->GetId();
+        }
+        if (found)
+            params->mPortLock = std::make_shared<VyxAutoDataObjLock>(portId.c_str(), 0, kSelfTestHolder, false, true);
+        if (!found || !params->mPortLock->IsSuccessful()) {
+            {
+                QarnModelGateGap gap;
+                TestThread(params.release());  // owns and frees the parameters; registers nothing
+            }
             U::SetMethodParam(out, "Job", jobPath);
             return answer(4096);
         }

@@ -80,8 +80,11 @@ public:
     using SettingsParams = VyxCIMDiagSetting::Values;
 
     VyxCIMDiagSettingRecord();
-    static VyxCIMDiagSettingRecord* CreateRecord(bool persist, SettingsParams settings, const char* testName,
-                                                 const char* jobId, const char* elementClass, const char* deviceId);
+    // The creators file the record in its collection, which holds it from then on (it may go at
+    // any time, a client's delete, say): they hand back its id, or whether it was filed, never
+    // the record. "" / false when it was not filed.
+    static QarnString CreateRecord(bool persist, SettingsParams settings, const char* testName, const char* jobId,
+                                   const char* elementClass, const char* deviceId);
 
     const char* GetMofClassName() override { return "QARN_DiagnosticSettingRecord"; }
     diag::RECORD_TYPE_T GetLinkKind() const override { return diag::RT_Setting; }
@@ -102,10 +105,9 @@ private:
 class VyxCIMDiagServiceRecord : public VyxCIMDiagRecord {
 public:
     VyxCIMDiagServiceRecord();
-    static VyxCIMDiagServiceRecord* CreateRecord(bool persist, unsigned resultPersistence,
-                                                 VyxCIMDiagTest::TestParams& params, const char* settingRecordId,
-                                                 const char* recordData, std::uint16_t recordType,
-                                                 const char* otherDescription);
+    static bool CreateRecord(bool persist, unsigned resultPersistence, VyxCIMDiagTest::TestParams& params,
+                             const char* settingRecordId, const char* recordData, std::uint16_t recordType,
+                             const char* otherDescription);
 
     const char* GetMofClassName() override { return "CIM_DiagnosticServiceRecord"; }
     diag::RECORD_TYPE_T GetLinkKind() const override { return diag::RT_Service; }
@@ -129,9 +131,8 @@ protected:
 class VyxCIMDiagCompletionRecord : public VyxCIMDiagServiceRecord {
 public:
     VyxCIMDiagCompletionRecord();
-    static VyxCIMDiagCompletionRecord* CreateRecord(bool persist, unsigned resultPersistence,
-                                                    VyxCIMDiagTest::TestParams params, const char* settingRecordId,
-                                                    unsigned status);
+    static bool CreateRecord(bool persist, unsigned resultPersistence, VyxCIMDiagTest::TestParams params,
+                             const char* settingRecordId, unsigned status);
 
     const char* GetMofClassName() override { return "CIM_DiagnosticCompletionRecord"; }
     diag::RECORD_TYPE_T GetLinkKind() const override { return diag::RT_Completion; }
@@ -151,9 +152,8 @@ protected:
 class VyxCIMCableDiagCompletionRecord : public VyxCIMDiagCompletionRecord {
 public:
     VyxCIMCableDiagCompletionRecord();
-    static VyxCIMCableDiagCompletionRecord* CreateRecord(bool persist, unsigned resultPersistence,
-                                                         VyxCIMDiagTest::TestParams params,
-                                                         const char* settingRecordId, unsigned status);
+    static bool CreateRecord(bool persist, unsigned resultPersistence, VyxCIMDiagTest::TestParams params,
+                             const char* settingRecordId, unsigned status);
 
     const char* GetMofClassName() override { return "QARN_CableDiagnosticCompletionRecord"; }
     diag::RECORD_TYPE_T GetLinkKind() const override { return diag::RT_CableCompletion; }

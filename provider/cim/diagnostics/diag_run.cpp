@@ -1,6 +1,7 @@
 // The job thread of a diagnostic run: finds its setting and its PCI function, takes the port,
 // runs a single test or a package of sub-tests in diagnostic mode, reports progress into its job,
 // honours a terminate request, and leaves its records with their expiry date.
+#include <deque>
 #include <memory>
 
 #include "provider/core/support/QarnModelGate.h"
@@ -72,11 +73,12 @@ bool UpdateRecordExpDate(const char* cls, const QarnString& jobId, std::uint64_t
     QarnString prefix(jobId);
     prefix += ":";
     bool stored = true;
-    // The walk by index goes on from the last position (the collection keeps a cursor), so it
-    // is one pass over the records.
-    const std::uint16_t count = records->GetCount();
-    for (std::uint16_t i = 0; i < count; ++i) {
-        InstanceRef inst(records->GetInstance(i));
+    // The records as one moment has them, each held: a walk by index met other runs' records
+    // filed or dropped between two indexes (calls and runs file theirs beside this one) and
+    // could miss one of this run's, left undated for ever.
+    std::deque<InstanceRef> held;
+    for (VyxCIMClassInstance* inst : records->HeldInstances()) held.emplace_back(inst);
+    for (const InstanceRef& inst : held) {
         auto* record = dynamic_cast<VyxCIMDiagRecord*>(inst.get());
         if (!record || QarnString(record->GetKeyString()).Find(prefix.c_str(), 0) != 0) continue;
         record->SetExpirationDate(expires);
@@ -123,52 +125,58 @@ void Run(Params& p) {
     auto* job = dynamic_cast<VyxCIMConcreteJob*>(jobRef.get());
     if (!job) return;  // nothing left to report into
 
-    if (result != ES_NoError) {
-        QarnString text;
-        text.Format("DiagnosticTest %s on %s [cannot be started because %s.]", p.mstrTestName.c_str(),
-                    p.mstrDeviceID.c_str(), CannotStartReason(result));
-        job->SetJobStatus(text.c_str());
-        job->Serialize();
-        p.mErrorCounts[text] = 1;
-    } else {
-        job->SetJobState(JS_Starting, ES_NoError);
-        job->Serialize();
-    }
-
+    // Its bookkeeping up to the test: the job as starting (or why it cannot start), the setting and
+    // service records with their links, the job as running.
     QarnString settingRecordId;
-    bool canRun = result == ES_NoError;
-    if (diagSetting && Contains(s.logOptions, 9)) {
-        VyxCIMDiagSettingRecord* record = VyxCIMDiagSettingRecord::CreateRecord(
-            write, s, p.mstrTestName.c_str(), p.mstrJobID.c_str(), p.mstrElementClassName.c_str(), p.mstrDeviceID.c_str());
-        if (record) {
-            settingRecordId = record->GetKeyString();
-        } else if (write) {
-            job->EndOnStoreFailure("the setting record");
-            canRun = false;
-        } else {
-            job->SetJobStatus("Memory allocation failed!!!");
+    const bool canRun = OffModel([&] {
+        if (result != ES_NoError) {
+            QarnString text;
+            text.Format("DiagnosticTest %s on %s [cannot be started because %s.]", p.mstrTestName.c_str(),
+                        p.mstrDeviceID.c_str(), CannotStartReason(result));
+            job->SetJobStatus(text.c_str());
             job->Serialize();
-            canRun = false;
+            p.mErrorCounts[text] = 1;
+        } else {
+            job->SetJobState(JS_Starting, ES_NoError);
+            job->Serialize();
         }
-    }
-    if (canRun && Contains(s.logOptions, 4) &&
-        !VyxCIMDiagServiceRecord::CreateRecord(write, s.resultPersistence, p, settingRecordId.c_str(),
-                                               "Diagnostic test started", 4, "") &&
-        write) {
-        job->EndOnStoreFailure("the service record");
-    }
-    canRun = canRun && !job->HasStoreFailed();
+        bool startable = result == ES_NoError;
+        if (diagSetting && Contains(s.logOptions, 9)) {
+            settingRecordId = VyxCIMDiagSettingRecord::CreateRecord(write, s, p.mstrTestName.c_str(), p.mstrJobID.c_str(),
+                                                                   p.mstrElementClassName.c_str(), p.mstrDeviceID.c_str());
+            if (settingRecordId.IsEmpty() && write) {
+                job->EndOnStoreFailure("the setting record");
+                startable = false;
+            } else if (settingRecordId.IsEmpty()) {
+                job->SetJobStatus("Memory allocation failed!!!");
+                job->Serialize();
+                startable = false;
+            }
+        }
+        if (startable && Contains(s.logOptions, 4) &&
+            !VyxCIMDiagServiceRecord::CreateRecord(write, s.resultPersistence, p, settingRecordId.c_str(),
+                                                   "Diagnostic test started", 4, "") &&
+            write) {
+            job->EndOnStoreFailure("the service record");
+        }
+        startable = startable && !job->HasStoreFailed();
+        if (startable) {
+            job->SetJobState(JS_Running, ES_NoError);
+            job->Serialize();
+        }
+        return startable;
+    });
     if (canRun) {
-        job->SetJobState(JS_Running, ES_NoError);
-        job->Serialize();
         const auto loops = static_cast<std::uint16_t>(s.loopCount);
         result = diag::IsPackageName(p.mstrTestName) ? VyxCIMDiagTest::RunPackageTest(*device.function, p, loops)
                                                      : VyxCIMDiagTest::RunTest(*device.function, p, loops);
     }
-    if (diagSetting && Contains(s.logOptions, 2) &&
-        !VyxCIMDiagCompletionRecord::CreateRecord(write, s.resultPersistence, p, settingRecordId.c_str(), result) &&
-        write)
-        job->EndOnStoreFailure("the completion record");
+    OffModel([&] {
+        if (diagSetting && Contains(s.logOptions, 2) &&
+            !VyxCIMDiagCompletionRecord::CreateRecord(write, s.resultPersistence, p, settingRecordId.c_str(), result) &&
+            write)
+            job->EndOnStoreFailure("the completion record");
+    });
 
     // A rebuild beside the run read the function in its test (in diagnostic mode, its driver
     // perhaps suspended): the views are read again at the next call, which a client that saw the
@@ -180,17 +188,20 @@ void Run(Params& p) {
     // them finished: the end is dated first, the records take their date, and only then does the
     // job show its end (a record that cannot be written ends the job in error instead). A job that
     // already ended on a failed write keeps that end, dated when it came.
-    const bool ended = job->HasStoreFailed();
-    const std::uint64_t endedAt = ended ? job->GetStartTime() + job->GetElapsedTime() : VyxCmpiProviderUtil::GetTimeStamp();
-    const std::uint64_t expires = !diagSetting || s.resultPersistence == 0xFFFFFFFFu
-                                      ? 0
-                                      : endedAt + std::uint64_t{s.resultPersistence} * 1000000u;
-    for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord"})
-        if (!UpdateRecordExpDate(cls, p.mstrJobID, expires, write)) job->EndOnStoreFailure("a record's expiry date");
-    if (result == ES_NoError) job->SetJobState(JS_Completed, ES_NoError, endedAt);
-    else if (result == ES_JobTerminated) job->SetJobState(JS_Terminated, ES_NoError, endedAt);
-    else job->SetJobState(JS_Exception, static_cast<ErrorStatus>(result), endedAt);
-    job->Serialize();
+    OffModel([&] {
+        const bool ended = job->HasStoreFailed();
+        const std::uint64_t endedAt =
+            ended ? job->GetStartTime() + job->GetElapsedTime() : VyxCmpiProviderUtil::GetTimeStamp();
+        const std::uint64_t expires = !diagSetting || s.resultPersistence == 0xFFFFFFFFu
+                                          ? 0
+                                          : endedAt + std::uint64_t{s.resultPersistence} * 1000000u;
+        for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord"})
+            if (!UpdateRecordExpDate(cls, p.mstrJobID, expires, write)) job->EndOnStoreFailure("a record's expiry date");
+        if (result == ES_NoError) job->SetJobState(JS_Completed, ES_NoError, endedAt);
+        else if (result == ES_JobTerminated) job->SetJobState(JS_Terminated, ES_NoError, endedAt);
+        else job->SetJobState(JS_Exception, static_cast<ErrorStatus>(result), endedAt);
+        job->Serialize();
+    });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -191,41 +192,6 @@ TEST_F(DiagnosticsEndToEnd, RunsRecordsAcrossARestartClearLogAndASetting) {
     EXPECT_NE(Wbemcli("gi", loopJob).out.find("[3/0]"), std::string::npos) << Wbemcli("gi", loopJob).out;
 }
 
-// The records of self tests with a short ResultPersistence (15 s) expire; one read of each record class
-// answers none of them, and their files then go with no request coming (the provider's remover:
-// no request removes any). The calls before the wait are fewer than their files need at 32 a call.
-TEST_F(DiagnosticsEndToEnd, ExpiredRecordsFilesGoWhileNoRequestComes) {
-    const std::string device = TenGigController();
-    ASSERT_FALSE(device.empty());
-    const Outcome made = Wbemcli("ci", kNs + ":QARN_DiagnosticSetting.SettingID=\"brief\"", "SettingID=\"brief\",ResultPersistence=15");
-    ASSERT_EQ(made.rc, 0) << made.out;
-    cimclient::Client client;
-    client.ConnectLocal(dir_ + "/cim.socket");
-    const std::size_t before = RecordFiles();
-    constexpr int kRuns = 20;
-    for (int i = 0; i < kRuns; ++i) {
-        const std::string job = RunWithSetting(client, device, "brief");
-        ASSERT_FALSE(job.empty());
-        ASSERT_EQ(AwaitEnd(job), "7");
-    }
-    const auto lastEnd = std::chrono::steady_clock::now();
-    // None expired yet (the runs took less than the 15 s), and more than six calls take at 32 each.
-    ASSERT_GE(RecordFiles() - before, 14u * kRuns);
-    ASSERT_GT(RecordFiles(), 6u * 32u);
-    std::this_thread::sleep_until(lastEnd + std::chrono::seconds(16));  // past every record's date
-    for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord",
-                            "CIM_LogManagesRecord", "CIM_RecordAppliesToElement", "CIM_CorrespondingSettingsRecord"})
-        EXPECT_TRUE(client.EnumerateInstanceNames(kNs, cls).empty()) << cls;
-    client.Disconnect();
-    // No request from here on; the bound only ends a hung wait.
-    std::size_t left = RecordFiles();
-    for (int i = 0; i < 1200 && left != 0; ++i) {
-        usleep(50000);
-        left = RecordFiles();
-    }
-    EXPECT_EQ(left, 0u) << "record files left with no request coming";
-}
-
 // Waits, making no request, until at most `most` record files are left (the bound only ends a
 // hung wait); the count left.
 std::size_t AwaitRecordFilesAtMost(std::size_t most, std::size_t (*count)()) {
@@ -235,6 +201,63 @@ std::size_t AwaitRecordFilesAtMost(std::size_t most, std::size_t (*count)()) {
         left = count();
     }
     return left;
+}
+
+// The records of self tests with a short ResultPersistence expire; a read of one record class then
+// answers none of them, and the files of all go with no further request (the provider's remover
+// and its sweep: no request removes any, far more than one of its turns takes). That needs every run's records on disk at once, none expired yet: a run's records are dated from
+// its own end, and on a busy host (self tests run below the calls) the runs may take longer than
+// the lifetime. A batch whose first records could have expired before its last run ended proves
+// nothing; its records go at their dates with no request, and the batch is made again with a
+// lifetime twice as long as the whole batch takes at that pace.
+TEST_F(DiagnosticsEndToEnd, ExpiredRecordsFilesGoWhileNoRequestComes) {
+    using Clock = std::chrono::system_clock;  // the provider dates records by the wall clock
+    const std::string device = TenGigController();
+    ASSERT_FALSE(device.empty());
+    cimclient::Client client;
+    client.ConnectLocal(dir_ + "/cim.socket");
+    const std::size_t before = RecordFiles();
+    constexpr int kRuns = 20;
+    std::chrono::seconds lifetime{15};
+    Clock::time_point lastEnd;
+    std::size_t made = 0;
+    bool together = false;
+    for (int batch = 0; batch < 4 && !together; ++batch) {
+        const std::string setting = "brief" + std::to_string(batch);
+        const Outcome created = Wbemcli("ci", kNs + ":QARN_DiagnosticSetting.SettingID=\"" + setting + "\"",
+                                        "SettingID=\"" + setting + "\",ResultPersistence=" + std::to_string(lifetime.count()));
+        ASSERT_EQ(created.rc, 0) << created.out;
+        const Clock::time_point firstStart = Clock::now();  // no record of the batch is dated earlier
+        int ran = 0;
+        for (; ran < kRuns && Clock::now() < firstStart + lifetime; ++ran) {
+            const std::string job = RunWithSetting(client, device, setting);
+            ASSERT_FALSE(job.empty());
+            ASSERT_EQ(AwaitEnd(job), "7");
+        }
+        lastEnd = Clock::now();  // each run's records took their date before its end showed
+        made = RecordFiles();
+        // Taken after the count: while the earliest date a record could have is still to come, none
+        // has expired, so none has gone.
+        together = ran == kRuns && Clock::now() < firstStart + lifetime;
+        if (together) break;
+        std::this_thread::sleep_until(lastEnd + lifetime + std::chrono::seconds(1));  // past the batch's dates
+        EXPECT_LE(AwaitRecordFilesAtMost(before, RecordFiles), before) << "record files left with no request coming";
+        const auto pace = (lastEnd - firstStart) / std::max(ran, 1);
+        lifetime = std::chrono::duration_cast<std::chrono::seconds>(2 * kRuns * pace) + std::chrono::seconds(5);
+    }
+    ASSERT_TRUE(together) << "no batch of " << kRuns << " runs ended within its records' lifetime";
+    ASSERT_GE(made - before, 14u * kRuns);
+    ASSERT_GT(made, 6u * 32u);  // more than six calls take at 32 each
+    // Past every record's date (a record expires strictly after it; dates are read in seconds).
+    std::this_thread::sleep_until(lastEnd + lifetime + std::chrono::seconds(1));
+    // One class read while its files are still there answers none; the other classes are never
+    // asked: their records and links go by the remover's sweep alone.
+    EXPECT_TRUE(client.EnumerateInstanceNames(kNs, "CIM_DiagnosticCompletionRecord").empty());
+    EXPECT_EQ(AwaitRecordFilesAtMost(0, RecordFiles), 0u) << "record files left with no request coming";
+    for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord",
+                            "CIM_LogManagesRecord", "CIM_RecordAppliesToElement", "CIM_CorrespondingSettingsRecord"})
+        EXPECT_TRUE(client.EnumerateInstanceNames(kNs, cls).empty()) << cls;
+    client.Disconnect();
 }
 
 // Self tests whose records keep 2 s, and then no request at all: their records and links go with

@@ -384,12 +384,11 @@ TEST_F(DiagRecordsTest, ARunCutOffByARestartEndsItsRecordsWithItsSettingsDate) {
         p.mstrElementClassName = "QARN_NetworkController";
         p.mstrDeviceID = device.c_str();
         p.mstrJobID = id;
-        VyxCIMDiagRecord* setting =
+        const QarnString setting =
             VyxCIMDiagSettingRecord::CreateRecord(true, s, kEEPROM, id.c_str(), "QARN_NetworkController", device.c_str());
-        ASSERT_NE(setting, nullptr);
-        ASSERT_NE(VyxCIMDiagServiceRecord::CreateRecord(true, s.resultPersistence, p, setting->GetKeyString(),
-                                                        "Diagnostic test started", 4, ""),
-                  nullptr);
+        ASSERT_FALSE(setting.IsEmpty());
+        ASSERT_TRUE(VyxCIMDiagServiceRecord::CreateRecord(true, s.resultPersistence, p, setting.c_str(),
+                                                          "Diagnostic test started", 4, ""));
     }
     const std::size_t files = RecordFiles(PersistDir());
     ASSERT_GT(files, 0u);

@@ -60,18 +60,24 @@ inline bool FileSelfTestRecords(const std::string& jobId, const std::string& dev
     p.mstrJobID = jobId.c_str();
     p.muPassCount = 1;
     const VyxCIMDiagSetting::Values s;
-    VyxCIMDiagRecord* setting = VyxCIMDiagSettingRecord::CreateRecord(
+    const QarnString settingId = VyxCIMDiagSettingRecord::CreateRecord(
         true, s, p.mstrTestName.c_str(), jobId.c_str(), p.mstrElementClassName.c_str(), deviceId.c_str());
-    if (!setting) return false;
-    const QarnString settingId(setting->GetKeyString());
-    VyxCIMDiagRecord* service = VyxCIMDiagServiceRecord::CreateRecord(true, s.resultPersistence, p, settingId.c_str(),
-                                                                      "Diagnostic test started", 4, "");
-    VyxCIMDiagRecord* completion =
-        service ? VyxCIMDiagCompletionRecord::CreateRecord(true, s.resultPersistence, p, settingId.c_str(), ES_NoError)
-                : nullptr;
-    if (!completion) return false;
+    if (settingId.IsEmpty()) return false;
+    const QarnString serviceId = diag::Prefixed(jobId.c_str(), QarnString(":0"));
+    const QarnString completionId = diag::Prefixed(jobId.c_str(), QarnString(":1"));
+    if (!VyxCIMDiagServiceRecord::CreateRecord(true, s.resultPersistence, p, settingId.c_str(), "Diagnostic test started",
+                                               4, "") ||
+        !VyxCIMDiagCompletionRecord::CreateRecord(true, s.resultPersistence, p, settingId.c_str(), ES_NoError))
+        return false;
     bool written = true;
-    for (VyxCIMDiagRecord* record : {setting, service, completion}) {
+    const std::pair<const char*, QarnString> filed[] = {{"QARN_DiagnosticSettingRecord", settingId},
+                                                        {"CIM_DiagnosticServiceRecord", serviceId},
+                                                        {"CIM_DiagnosticCompletionRecord", completionId}};
+    for (const auto& [cls, id] : filed) {
+        VyxCIMClassInstances* records = diag::Collection(cls);
+        InstanceRef inst(records ? records->GetInstance(id.c_str()) : nullptr);
+        auto* record = dynamic_cast<VyxCIMDiagRecord*>(inst.get());
+        if (!record) return false;
         record->SetExpirationDate(expires);
         written = record->Serialize() == 0 && written;
     }

@@ -1,10 +1,13 @@
-// Jobs on disk under faults: a damaged key file, instance files that no key file lists, and
-// writes that fail because the disk is full.
+// Jobs on disk under faults: a damaged key file, instance files that no key file lists, writes
+// that fail because the disk is full, and a job's end as its file holds it when a reader sees it.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <functional>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "provider/core/tests/cmpi_helpers.h"
@@ -190,6 +193,93 @@ TEST_F(JobStoreTest, AWriteThatFailsEndsTheJobWithAnErrorAndKeepsTheOldFile) {
     EXPECT_TRUE(std::any_of(gStoreLog.begin(), gStoreLog.end(), [&](const std::string& l) {
         return l.find(id + ": the job's file could not be written") != std::string::npos;
     }));
+}
+
+// What a job's file says of its end: state, error code and status text.
+struct FileSays {
+    std::uint16_t state = 0, error = 0;
+    std::string status;
+    bool operator==(const FileSays&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const FileSays& f) {
+        return out << "state " << f.state << ", error " << f.error << ", \"" << f.status << "\"";
+    }
+};
+
+FileSays ReadJobFile(const std::string& relativePath) {
+    QarnString payload, text;
+    FileSays says;
+    if (!VyxCIMPersistenceObj::GetFileBuffer(QarnString(relativePath.c_str()), VyxCIMConcreteJob::kClassVersion, payload))
+        return {0, 0, "<unreadable>"};
+    using P = VyxCIMPersistenceObj;
+    std::uint32_t at = 0;
+    std::uint64_t u64 = 0;
+    std::uint16_t percent = 0;
+    bool flag = false;
+    if (!(P::ReadProperty(&payload, at, text) && P::ReadProperty(&payload, at, text) &&
+          P::ReadProperty(&payload, at, says.state) && P::ReadProperty(&payload, at, u64) &&
+          P::ReadProperty(&payload, at, u64) && P::ReadProperty(&payload, at, u64) &&
+          P::ReadProperty(&payload, at, percent) && P::ReadProperty(&payload, at, flag) &&
+          P::ReadProperty(&payload, at, u64) && P::ReadProperty(&payload, at, says.error) &&
+          P::ReadProperty(&payload, at, text) && P::ReadProperty(&payload, at, text)))
+        return {0, 0, "<short>"};
+    says.status = text.c_str();
+    return says;
+}
+
+bool Ended(JobState state) { return state == JS_Completed || state == JS_Terminated || state == JS_Exception; }
+
+// A reader that sees a job's end and reads its file at that moment finds the end there, status
+// with it (a crash then loses nothing), whichever way the worker ends it; the worker's own write
+// after that is left out. An end whose file cannot be written shows as an error saying so.
+TEST_F(JobStoreTest, AJobShowsItsEndOnlyOnceItsFileHoldsIt) {
+    using Finish = std::function<void(VyxCIMConcreteJob&)>;
+    struct Case {
+        const char* what;
+        Finish finish;
+        FileSays expected;
+    } cases[] = {
+        {"completed", [](VyxCIMConcreteJob& j) { j.SetJobStatus("all done"); j.SetJobState(JS_Completed, ES_NoError); },
+         {JS_Completed, 0, "all done"}},
+        {"terminated, dated by its worker",
+         [](VyxCIMConcreteJob& j) { j.SetJobState(JS_Terminated, ES_NoError, testenv::gNow.load()); },
+         {JS_Terminated, 0, "step 1"}},
+        {"failed with the operation's code",
+         [](VyxCIMConcreteJob& j) { j.SetJobStatus("refused"); j.SetJobState(JS_Exception, 29, "refused"); },
+         {JS_Exception, 29, "refused"}},
+    };
+    for (const Case& c : cases) {
+        const std::string id = NewJob();
+        InstanceRef ref(Collection("CIM_ConcreteJob")->GetInstance(id.c_str()));
+        auto* job = dynamic_cast<VyxCIMConcreteJob*>(ref.get());
+        ASSERT_NE(job, nullptr) << c.what;
+        job->SetJobState(JS_Running, ES_NoError);
+        job->SetJobStatus("step 1");
+        ASSERT_EQ(job->Serialize(), 0) << c.what;
+        FileSays seen;
+        std::thread reader([&] {
+            while (!Ended(job->GetJobState())) std::this_thread::yield();
+            seen = ReadJobFile(FileOf(id));
+        });
+        testenv::gNow += 1000;
+        c.finish(*job);
+        reader.join();
+        EXPECT_EQ(seen, c.expected) << c.what << ": the file as the end showed";
+        EXPECT_EQ(ReadJobFile(FileOf(id)), c.expected) << c.what;
+    }
+
+    const std::string id = NewJob("p9");
+    InstanceRef ref(Collection("CIM_ConcreteJob")->GetInstance(id.c_str()));
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(ref.get());
+    ASSERT_NE(job, nullptr);
+    job->SetJobState(JS_Running, ES_NoError);
+    ASSERT_EQ(job->Serialize(), 0);
+    {
+        qvutest::FileSizeLimit full;
+        job->SetJobState(JS_Completed, ES_NoError);
+        EXPECT_EQ(job->GetJobState(), JS_Exception);
+        EXPECT_EQ(std::string(job->GetJobStatus().c_str()), "Job could not be stored: the job's file could not be written.");
+    }
+    EXPECT_EQ(ReadJobFile(FileOf(id)).state, JS_Running);  // the old file, whole
 }
 
 }  // namespace
