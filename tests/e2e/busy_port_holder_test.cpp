@@ -1,19 +1,18 @@
 // A save refused because the port is busy names what held it, against the real server on a
-// private default host: a loop of RunDiagnostic (QARN:TestEEPROM on 5:0:0:vyx2nd, called again as
-// soon as it answers) keeps the port of 02:A7:C3:5A:31:11 held by one self test after another,
-// each for as long as the library's script holds its test (a short delay), while a writer saves
-// the port's iSCSI boot block again and again: through CIM (ModifyInstance of its boot setting
-// data) and through qvucli -setbootconfig with typed answers (the ServiceAPI's locked setter).
-// Nothing but self tests holds the port, so every refusal says "a self test", and CIM answers it
-// with error 1 as its other busy refusals, not access denied. A refused try pauses 100 ms, longer
-// than a run holds the port: a refusal that read its holder after the pause found the port free,
-// or held by the next run, and said "another change".
+// private default host whose library holds QARN:TestEEPROM (RunDiagnostic on 5:0:0:vyx2nd) in its
+// call on the hardware, so the self test holds the port of 02:A7:C3:5A:31:11 until the server
+// goes. Every save meets that held port: through CIM (ModifyInstance of its boot setting data,
+// the self test held for all of them) and through qvucli -setbootconfig (a server of its own for
+// each run, the self test started once the dialogue asked its first question, so the read before
+// it found the port free and the locked setter of the ServiceAPI meets the test). Nothing but the
+// self test holds the port, so every refusal says "a self test", and CIM answers it with error 1
+// as its other busy refusals, not access denied; none says "another change".
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <atomic>
+#include <csignal>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/cimclient/cim_client.h"
@@ -33,12 +32,15 @@ const char* const kController = "5:0:0:vyx2nd";
 const char* const kBootData = "ISCSIBootSettingData:5:0:0:vyx2i_eth4";
 const char* const kSelfTest = "The port is busy with a self test; nothing was changed.";
 const char* const kAnother = "another change";
-// Refusals each road must meet; a road that meets too few in its attempts has not been tested.
-constexpr int kRefusals = 3;
-constexpr int kAttempts = 150;
+// Saves on each road, every one refused.
+constexpr int kSaves = 3;
+// The library holds the test's call until the server goes.
+const char* const kHeldSelfTest = "<delay call=\"HxapiTestEEPROMEx\" times=\"1\" ms=\"600000\"/>";
+// The question the dialogue asks first, once it read the block.
+const char* const kFirstQuestion = "TCP/IP parameters via DHCP (y/n)";
 
 // The answers of the boot dialogue of the port (its block in IPv6 mode), one a line.
-const char* const kAnswers =
+const std::string kAnswers =
     "n\ny\n4\n9\niqn.1994-05.com.redhat:qvu-sim-01\nqvu-boot\nsim-boot-chap-9\ny\n3260\n0\n"
     "iqn.2001-05.com.example:storage.array2\nqvu-boot\nsim-boot-chap-9\nn\ny\ny\nn\n";
 
@@ -53,8 +55,7 @@ class BusyPortHolder : public qvue2e::ServedHostTest {
   void SetUp() override {
     ServedHostTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    // Each EEPROM test held by the library a short while.
-    ServeWithScript("short-tests-host", "<delay call=\"HxapiTestEEPROMEx\" times=\"100000\" ms=\"40\"/>");
+    Serve();
     if (HasFatalFailure()) return;
     for (const cim::ObjectPath& path : client_.EnumerateInstanceNames(kCimNamespace, "CIM_DiagnosticTest"))
       if (const cim::KeyBinding* name = path.FindKey("Name"); name && CimText(name->value) == "QARN:TestEEPROM")
@@ -62,30 +63,38 @@ class BusyPortHolder : public qvue2e::ServedHostTest {
     ASSERT_FALSE(test_.className.empty());
   }
 
-  void TearDown() override {
-    stop_ = true;
-    if (loop_.joinable()) loop_.join();
-    ServedHostTest::TearDown();
+  // The server before goes at once: its held self test would not let it end on a request.
+  void TearDown() override { LetServerGo(); }
+  void LetServerGo() {
+    if (host_ && host_->server) host_->server->Stop(SIGKILL);
   }
 
-  // The self tests, one after another, on a connection of their own.
-  void StartSelfTestLoop() {
-    loop_ = std::thread([this] {
-      cimclient::Client c;
-      c.ConnectLocal(host_->run.cimSocket);
-      const std::vector<cim::ParamValue> in{
-          {"ManagedElement", qvue2e::CimReference("QARN_NetworkController", "DeviceID", kController)}};
-      while (!stop_) {
-        std::vector<cim::ParamValue> out;
-        try {
-          c.InvokeMethod(kCimNamespace, test_, "RunDiagnostic", in, out);
-          ++runs_;
-        } catch (const std::exception&) {
-          return;
-        }
-      }
-    });
-    while (runs_ == 0) std::this_thread::yield();
+  // A server of its own whose library will hold the next self test; no self test runs yet.
+  void Serve() {
+    LetServerGo();
+    ServeWithScript("held-test-host-" + std::to_string(++servers_), kHeldSelfTest);
+  }
+
+  // How many self tests reached their held call on the hardware (each wait is one line).
+  std::size_t HeldTests() {
+    const std::string calls = qvue2e::ReadAll(host_->root / "var/lib/hxsim/delayed.calls");
+    std::size_t count = 0;
+    for (std::size_t at = calls.find("HxapiTestEEPROMEx "); at != std::string::npos;
+         at = calls.find("HxapiTestEEPROMEx ", at + 1))
+      ++count;
+    return count;
+  }
+
+  // Starts the self test and waits until the library holds it, the port held by it from then on.
+  void HoldSelfTest() {
+    const std::size_t before = HeldTests();
+    std::vector<cim::ParamValue> out;
+    const cim::Value started = client_.InvokeMethod(
+        kCimNamespace, test_, "RunDiagnostic",
+        {{"ManagedElement", qvue2e::CimReference("QARN_NetworkController", "DeviceID", kController)}}, out);
+    ASSERT_EQ(CimText(started), "4096") << "RunDiagnostic started no job";
+    for (int i = 0; i < 6000 && HeldTests() == before; ++i) usleep(10000);
+    ASSERT_GT(HeldTests(), before) << "the self test never reached its call on the hardware";
   }
 
   // A ModifyInstance of the port's LinkUpDelay as a standard client writes it.
@@ -101,45 +110,49 @@ class BusyPortHolder : public qvue2e::ServedHostTest {
     return {true, element.find("The port is busy with a self test") != std::string::npos ? kSelfTest : element};
   }
 
-  // qvucli's boot dialogue of the port with typed answers; a refusal before the first question
-  // (the port found held when the dialogue began) is no refusal of the save.
+  // qvucli's boot dialogue of the port on a terminal, the self test held once it asked its first
+  // question, then the answers typed.
   Outcome SaveThroughQvucli() {
-    const qvue2e::RunResult run = Qvucli({"-iscsi", kMac, "-setbootconfig"}, kAnswers);
-    if (run.exitStatus == 0) return {};
-    if (run.output.find("TCP/IP parameters via DHCP (y/n)") == std::string::npos && run.output.find(kSelfTest) != std::string::npos)
-      return {};
-    return {true, run.output.find(kSelfTest) != std::string::npos ? kSelfTest : run.output};
+    std::vector<qvue2e::TerminalStep> steps;
+    for (std::size_t from = 0, end; (end = kAnswers.find('\n', from)) != std::string::npos; from = end + 1)
+      steps.push_back({"", kAnswers.substr(from, end - from)});
+    steps.front().prompt = kFirstQuestion;
+    steps.front().beforeAnswer = [this] { HoldSelfTest(); };
+    const qvue2e::TerminalRun run = qvue2e::RunQvucliInTerminal(dir_, host_->run, {"-iscsi", kMac, "-setbootconfig"}, steps);
+    if (!run.complete) return {true, "the dialogue never asked its first question: " + run.transcript};
+    if (run.exitStatus == 0) return {false, ""};
+    return {true, run.transcript.find(kSelfTest) != std::string::npos ? kSelfTest : run.transcript};
   }
 
  protected:
   cim::ObjectPath test_;
-  std::thread loop_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> runs_{0};
+  int servers_ = 0;
 };
 
 TEST_F(BusyPortHolder, ASaveRefusedBesideSelfTestsNamesTheSelfTest) {
-  StartSelfTestLoop();
   const struct {
     const char* road;
+    std::function<void(BusyPortHolder&)> beforeEach;  // what holds the port for the save
     std::function<Outcome(BusyPortHolder&)> save;
-  } roads[] = {{"CIM ModifyInstance", &BusyPortHolder::SaveThroughCim},
-               {"qvucli -setbootconfig", &BusyPortHolder::SaveThroughQvucli}};
+  } roads[] = {{"CIM ModifyInstance", [](BusyPortHolder&) {}, &BusyPortHolder::SaveThroughCim},
+               {"qvucli -setbootconfig", &BusyPortHolder::Serve, &BusyPortHolder::SaveThroughQvucli}};
+  HoldSelfTest();  // for every save through CIM
+  ASSERT_FALSE(HasFatalFailure());
   for (const auto& road : roads) {
     SCOPED_TRACE(road.road);
-    int refused = 0, attempts = 0;
     std::vector<std::string> misnamed;
-    for (; attempts < kAttempts && refused < kRefusals; ++attempts) {
+    for (int save = 0; save < kSaves; ++save) {
+      road.beforeEach(*this);
+      ASSERT_FALSE(HasFatalFailure());
       const Outcome o = road.save(*this);
+      ASSERT_FALSE(HasFatalFailure());
       if (!o.refused) {
-        EXPECT_EQ(o.said, "") << "a save failed";
+        ADD_FAILURE() << "a save beside the held self test " << (o.said.empty() ? "answered success" : "failed: " + o.said);
         continue;
       }
-      ++refused;
       if (o.said != kSelfTest) misnamed.push_back(o.said);
     }
-    EXPECT_GE(refused, kRefusals) << "too few saves met a self test in " << attempts << " attempts";
-    EXPECT_EQ(::testing::PrintToString(misnamed), "{}") << "in " << refused << " refusals";
+    EXPECT_EQ(::testing::PrintToString(misnamed), "{}") << "in " << kSaves << " saves";
     for (const std::string& said : misnamed) EXPECT_EQ(said.find(kAnother), std::string::npos);
   }
 }

@@ -50,6 +50,7 @@ TerminalRun RunInTerminal(const ChildProgram& setup, const std::vector<TerminalS
       }
       from = result.transcript.find(step.prompt, from) + step.prompt.size();
     }
+    if (step.beforeAnswer) step.beforeAnswer();
     // A secret is typed only once the program has switched the echo off.
     for (int wait = 0; step.secret && echoing() && wait < 300; ++wait)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

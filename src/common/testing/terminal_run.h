@@ -1,6 +1,8 @@
 #pragma once
 // A program on a pseudo-terminal, answering its prompts as a user types.
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "src/common/testing/child_process.h"
@@ -11,10 +13,15 @@ namespace qvutest {
 // secret, also until the terminal stops echoing, within a few seconds), note whether it echoes,
 // then type `answer` and Enter ("\x04" alone: end of input; `asTyped`: the answer alone).
 struct TerminalStep {
+  TerminalStep(std::string p = {}, std::string a = {}, bool s = false, bool t = false)
+      : prompt(std::move(p)), answer(std::move(a)), secret(s), asTyped(t) {}
   std::string prompt;
   std::string answer;
   bool secret = false;
   bool asTyped = false;
+  // Run once the prompt appeared, before the answer is typed: for a test that changes what the
+  // program works on between its question and the answer.
+  std::function<void()> beforeAnswer;
 };
 
 struct TerminalRun {
