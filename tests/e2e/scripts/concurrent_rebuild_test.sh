@@ -34,7 +34,7 @@ done
 
 password=a-password-for-the-rebuild-test
 echo "$password" | "$src/scripts/run-sim.sh" --set-cim-password root
-QVU_CIM_HTTP_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+QVU_CIM_HTTP_PORT=$(free_port)
 export QVU_CIM_HTTP_PORT
 "$src/scripts/run-sim.sh" -about >/dev/null || fail "the server did not start"
 pid=$(server_pid)

@@ -14,6 +14,31 @@ private_host() {
   unset QVU_CIM_SOCKET QVU_CIM_HTTP_PORT
 }
 
+# A loopback port for a private server's HTTP face that nothing holds now. Taken below the range
+# the kernel hands out as the local ends of outgoing connections: a port from that range (what a
+# bind to port 0 gives) may become, before the server binds it, the end of any other program's
+# connection, and the server then cannot listen on it. Only a server binding the same port by
+# name can take one from below.
+free_port() {
+  python3 - <<'PY'
+import random, socket
+low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+for _ in range(200):
+    port = random.randrange(10000, low)
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+    except OSError:
+        continue
+    finally:
+        s.close()
+    print(port)
+    break
+else:
+    raise SystemExit("no free loopback port below %d" % low)
+PY
+}
+
 # A build tree of its own for a test that changes files of it: links to BUILD's programs,
 # libraries and stand-ins, with copies of the FILEs named (paths below BUILD), so that nothing of
 # BUILD changes. Exports QVU_RUN_BUILD. Usage: private_build BUILD FILE...

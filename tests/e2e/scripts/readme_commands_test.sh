@@ -112,7 +112,7 @@ mapfile -t cim < <(section_lines "The CIM face")
 script=$(printf '%s\n' "${cim[@]}")
 [[ $script == *wbemcli* && $script == *5988* ]] || fail "the CIM face has no wbemcli command on port 5988"
 grep -qF "SystemName=\"$hostname\"" "$readme" || fail "the README names another SystemName than $hostname"
-port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 script=${script//5988/$port}
 script=${script//.\/run.sh/scripts/run-sim.sh}
 password="pw-$RANDOM-$RANDOM"

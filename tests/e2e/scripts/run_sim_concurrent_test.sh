@@ -18,12 +18,6 @@ servers() {
   return 0
 }
 
-# A loopback port that nothing holds now. It is free only until the server binds it: meanwhile
-# a connection of any other program on the machine may take it as its own end, and once that
-# end closes first the port stays held for a minute (TIME-WAIT), so the server cannot listen on it.
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
 # Whether the server's start failed because its port was held by another program.
 port_taken() {
   [[ -n ${QVU_CIM_HTTP_PORT:-} ]] &&
