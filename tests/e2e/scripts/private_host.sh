@@ -75,4 +75,12 @@ stop_private_server() {
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.05; done
 }
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# The server's log goes with the run folder at exit: a failure shows its end.
+fail() {
+  echo "FAIL: $*" >&2
+  if [[ -s ${QVU_RUN_DIR:-}/cimserver.log ]]; then
+    echo "--- the end of cimserver.log:" >&2
+    tail -n 20 "$QVU_RUN_DIR/cimserver.log" >&2
+  fi
+  exit 1
+}
