@@ -212,10 +212,9 @@ JobState VyxCIMConcreteJob::GetJobState() {
     return static_cast<JobState>(mJobState);
 }
 
-JobType VyxCIMConcreteJob::GetJobType() {
-    CSingleLock lock(&mCS, true);
-    return static_cast<JobType>(mType);
-}
+// Without the job's lock, which its worker holds through each write of the job's file: the type
+// is set at the job's making, or its load, before anyone can find it, and never changes.
+JobType VyxCIMConcreteJob::GetJobType() { return static_cast<JobType>(mType); }
 
 QarnString VyxCIMConcreteJob::GetJobStatus() {
     CSingleLock lock(&mCS, true);

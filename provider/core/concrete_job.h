@@ -73,7 +73,7 @@ public:
     void SetJobStatus(const char* status);
     void SetJobProgress(std::uint16_t percent);
     JobState GetJobState();
-    JobType GetJobType();
+    JobType GetJobType();  // never waits for a write of the job's file
     QarnString GetJobStatus();
     std::uint64_t GetStartTime();
     std::uint64_t GetElapsedTime();

@@ -129,14 +129,27 @@ unsigned VyxCIMDataContainerImp::GetJobThreadCount() {
     return static_cast<unsigned>(mJobThreads.size());
 }
 
-bool VyxCIMDataContainerImp::IsLongJob(const QarnString& id, bool* unfinished, bool* defers) {
+InstanceRef VyxCIMDataContainerImp::FindJob(const QarnString& id) {
     auto jobs = mInstances.find(QarnString("CIM_ConcreteJob"));
-    InstanceRef inst(jobs == mInstances.end() ? nullptr : jobs->second->GetInstance(id.c_str()));
+    return InstanceRef(jobs == mInstances.end() ? nullptr : jobs->second->GetInstance(id.c_str()));
+}
+
+bool VyxCIMDataContainerImp::IsLongJob(const QarnString& id) {
+    InstanceRef inst = FindJob(id);
+    auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
+    return !job || job->GetJobType() != JT_ServiceAPI;
+}
+
+bool VyxCIMDataContainerImp::DefersRebuild(const QarnString& id) {
+    InstanceRef inst = FindJob(id);
     auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
     // A worker whose job cannot be found is counted: it may still be at work on the model.
-    if (unfinished) *unfinished = !job || job->GetJobState() < JS_Completed;
-    if (defers) *defers = !job || !KeepsItsOwnModel(job->GetJobType());
-    return !job || job->GetJobType() != JT_ServiceAPI;
+    if (!job) return true;
+    // By its type first, which needs no lock of the job: a long job's worker holds the job's lock
+    // through each write of its file, made with its model hold let go, and the rebuild (which
+    // asks under the exclusive side, every call queued behind it) must not wait for that flush.
+    const JobType type = job->GetJobType();
+    return type != JT_ServiceAPI && !KeepsItsOwnModel(type) && job->GetJobState() < JS_Completed;
 }
 
 unsigned VyxCIMDataContainerImp::GetUnfinishedJobCount() {
@@ -146,10 +159,7 @@ unsigned VyxCIMDataContainerImp::GetUnfinishedJobCount() {
         for (auto& [id, thread] : mJobThreads) ids.push_back(id);
     }
     unsigned count = 0;
-    for (const QarnString& id : ids) {
-        bool unfinished = false, defers = false;
-        if (IsLongJob(id, &unfinished, &defers) && unfinished && defers) ++count;
-    }
+    for (const QarnString& id : ids) count += DefersRebuild(id) ? 1 : 0;
     return count;
 }
 
@@ -245,7 +255,7 @@ bool VyxCIMDataContainerImp::CreateJobThread(const char* jobId, QarnThread::Rout
     // its long calls, keeping the build of the model it works on instead, so a rebuild never
     // waits for it with every request behind.
     std::shared_ptr<WorkerHold> hold;
-    if (!IsLongJob(id, nullptr)) {
+    if (!IsLongJob(id)) {
         QarnModelGate::Get().HoldForNewThread();
         hold = std::make_shared<WorkerHold>();
     }

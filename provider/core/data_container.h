@@ -38,9 +38,11 @@ public:
     // made shows at the next call, while the worker is still leaving.
     unsigned GetUnfinishedJobCount();
     // Whether job id's worker is a long one (any but a ServiceAPI request's, or one whose job is
-    // not found), which takes no model gate for it at its start (it takes its own, JobModelHold);
-    // with `defers`, whether it puts the rebuild off while unfinished instead.
-    bool IsLongJob(const QarnString& id, bool* unfinished, bool* defers = nullptr);
+    // not found), which takes no model gate for it at its start (it takes its own, JobModelHold).
+    bool IsLongJob(const QarnString& id);
+    // Whether job id's worker puts the rebuild off now (as GetUnfinishedJobCount counts it),
+    // without waiting for a write of a long job's file.
+    bool DefersRebuild(const QarnString& id);
 
     VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);
     void InvalidateInstanceProvider(const char* cimClass);
@@ -70,6 +72,8 @@ public:
     std::uint64_t SweepExpired();
 
 private:
+    // The job of an InstanceID, held for the caller; null when it is not found.
+    InstanceRef FindJob(const QarnString& id);
     struct DataHold {
         std::uint64_t token;
         bool defersRebuild;

@@ -125,20 +125,20 @@ void* CfgThread(void* argument) {
     std::unique_ptr<PortCfgJobRequest> request(static_cast<PortCfgJobRequest*>(argument));
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     // The job works on the model under its hold, but for its calls on the adapter and the host
-    // (OnHardware): no rebuild waits for it or is put off.
+    // (OnHardware) and its job's file writes (OffModel: they touch only the job, which it holds):
+    // no rebuild waits for it or is put off.
     std::unique_ptr<JobModelHold> model = std::make_unique<JobModelHold>();
     VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider("CIM_ConcreteJob") : nullptr;
     InstanceRef held(jobs ? jobs->GetInstance(request->jobId.c_str()) : nullptr);
     if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get())) {
-        job->SetJobState(JS_Starting, ES_NoError);
-        job->Serialize();
+        OffModel([&] { storage::ShowJobState(*job, JS_Starting); });
         PortOwners o;
         QarnString text;
         bool reboot = false;
         if (!FindPort(request->portId.c_str(), o)) {
             text.Format("device %s cannot be accessed.", request->portId.c_str());
             admission.Release();
-            storage::EndJob(*job, JS_Exception, ES_AccessDenied, text.c_str());
+            OffModel([&] { storage::EndJob(*job, JS_Exception, ES_AccessDenied, text.c_str()); });
         } else {
             // The job shows its end only once the port is let go (a client that saw it end may
             // read or change the port at once), unless the host restarts for it: then the port
@@ -151,10 +151,9 @@ void* CfgThread(void* argument) {
                 lock.reset();
                 admission.Release();
                 text.Format("device %s is busy.", request->portId.c_str());
-                storage::EndJob(*job, JS_Exception, ES_DeviceBusy, text.c_str());
+                OffModel([&] { storage::EndJob(*job, JS_Exception, ES_DeviceBusy, text.c_str()); });
             } else {
-                job->SetJobState(JS_Running, ES_NoError);
-                job->Serialize();
+                OffModel([&] { storage::ShowJobState(*job, JS_Running); });
                 const PortSetterHook hook = gSetterHook.load();
                 const int rc = OnHardware([&] {
                     return hook ? hook(request->kind == DCBX_JOB)
@@ -167,14 +166,12 @@ void* CfgThread(void* argument) {
                 reboot = rc == kRestartNeeded && !request->noReboot;
                 if (!reboot) lock.reset();
                 admission.Release();
-                if (rc == 0 || rc == kRestartNeeded) {
-                    storage::EndJob(*job, JS_Completed, 0u);
-                } else {
-                    const QarnString reason = RefusalReason(rc, request->kind, request->portId.c_str());
-                    job->SetJobStatus(reason.c_str());
-                    job->SetJobState(JS_Exception, static_cast<unsigned>(rc), reason.c_str());
-                    job->Serialize();
-                }
+                const bool done = rc == 0 || rc == kRestartNeeded;
+                const QarnString reason = done ? QarnString() : RefusalReason(rc, request->kind, request->portId.c_str());
+                OffModel([&] {
+                    if (done) storage::EndJob(*job, JS_Completed, 0u);
+                    else storage::EndJobSaying(*job, JS_Exception, static_cast<unsigned>(rc), reason.c_str());
+                });
                 // The completed job is on disk; the port stays held.
                 if (reboot) OnHardware([] { return host_reboot::RebootSystem(); });
             }

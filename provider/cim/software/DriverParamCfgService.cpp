@@ -60,12 +60,12 @@ void* CfgThread(void* argument) {
     std::unique_ptr<DriverCfgJobRequest> r(static_cast<DriverCfgJobRequest*>(argument));
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     // The job works on the model under its hold, but for its calls on the adapter and the host
-    // (OnHardware): no rebuild waits for it or is put off.
+    // (OnHardware) and its job's file writes (OffModel: they touch only the job, which it holds):
+    // no rebuild waits for it or is put off.
     auto model = std::make_unique<JobModelHold>();
     InstanceRef held(GetJob(r->jobId.c_str()));
     if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get())) {
-        job->SetJobState(JS_Starting, ES_NoError);
-        job->Serialize();
+        OffModel([&] { storage::ShowJobState(*job, JS_Starting); });
         const char* id = r->elementId.c_str();
         QarnString text;
         Chain c;
@@ -76,7 +76,7 @@ void* CfgThread(void* argument) {
             c.function->GetFunctionInfo(fi) != 0 || l2->GetNdisInfo(ni) != 0) {
             text.Format("device %s cannot be accessed.", id);
             admission.Release();
-            storage::EndJob(*job, JS_Exception, ES_AccessDenied, text.c_str());
+            OffModel([&] { storage::EndJob(*job, JS_Exception, ES_AccessDenied, text.c_str()); });
         } else {
             // The job shows its end only once the port is let go (a client that saw it end may use
             // the port at once), unless the host restarts for it: then the port stays held.
@@ -88,15 +88,14 @@ void* CfgThread(void* argument) {
                 lock.reset();
                 admission.Release();
                 text.Format("device %s is busy.", id);
-                storage::EndJob(*job, JS_Exception, ES_DeviceBusy, text.c_str());
+                OffModel([&] { storage::EndJob(*job, JS_Exception, ES_DeviceBusy, text.c_str()); });
             } else if (!fi.DriverLoaded || !ni.DriverLoaded) {
                 lock.reset();
                 admission.Release();
                 text.Format("driver on %s is not loaded.", id);
-                storage::EndJob(*job, JS_Exception, ES_DriverNotLoaded, text.c_str());
+                OffModel([&] { storage::EndJob(*job, JS_Exception, ES_DriverNotLoaded, text.c_str()); });
             } else {
-                job->SetJobState(JS_Running, ES_NoError);
-                job->Serialize();
+                OffModel([&] { storage::ShowJobState(*job, JS_Running); });
                 QarnDebug::Print(1, "    Before Config\r\n");
                 // The device named writes every setting; the other may skip the names it lacks.
                 const bool onFunction = r->elementId == c.function->GetId();
@@ -109,17 +108,16 @@ void* CfgThread(void* argument) {
                 const bool done = rc == 0 || rc == kRebootNeeded;
                 const bool restart = rc == kRebootNeeded && !r->noReboot;
                 if (rc == kValueRefused) {
-                    // The client is told which setting the device refused and why.
+                    // The client is told which setting the device refused and why (read on the
+                    // model, before the job is written with the model let go).
                     const QarnString why = RefusedSetting(*l2, *c.function, r->settings, onFunction);
                     lock.reset();
                     admission.Release();
-                    job->SetJobStatus(why.c_str());
-                    job->SetJobState(JS_Exception, rc, why.c_str());
-                    job->Serialize();
+                    OffModel([&] { storage::EndJobSaying(*job, JS_Exception, rc, why.c_str()); });
                 } else {
                     if (!restart) lock.reset();
                     admission.Release();
-                    storage::EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : rc);
+                    OffModel([&] { storage::EndJob(*job, done ? JS_Completed : JS_Exception, done ? 0u : rc); });
                 }
                 if (restart) OnHardware([] { return host_reboot::RebootSystem(); });  // the completed job is on disk
             }

@@ -39,6 +39,7 @@ using namespace software;
 constexpr std::uint32_t kJobStarted = 4096, kFailed = 2;
 constexpr const char* kServiceName = "SoftwareInstallationService";
 constexpr const char* kServiceClass = "CIM_SoftwareInstallationService";
+constexpr const char* kRebootRequired = "Reboot is required to complete update.";
 
 struct UpdateParams {
     bool mbDownloaded = false;
@@ -169,13 +170,13 @@ void* UpdateThread(void* argument) {
     std::unique_ptr<UpdateParams> p(static_cast<UpdateParams*>(argument));
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     // The job works on the model under its hold, but for its calls on the adapter and the host
-    // (OnHardware: the engine's run, the restart): no rebuild waits for it or is put off.
+    // (OnHardware: the engine's run, the restart) and its job's file writes (OffModel: they touch
+    // only the job, which it holds): no rebuild waits for it or is put off.
     auto model = std::make_unique<JobModelHold>();
     InstanceRef held(GetJob(p->mstrJobID.c_str()));
     // A job that has vanished is not touched; the installation still ends below.
     if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get())) {
-        job->SetJobState(JS_Starting, ES_NoError);
-        job->Serialize();
+        OffModel([&] { storage::ShowJobState(*job, JS_Starting); });
         Chain c;
         FUNCTION_R_INFO info;
         const char* id = p->mstrElementID.c_str();
@@ -224,7 +225,8 @@ void* UpdateThread(void* argument) {
             running.reset();
             lock.reset();
             admission.Release();
-            storage::EndJob(*job, JS_Exception, ES_FwUpgradeFailed, UnchangedText(unplaced).c_str());
+            const QarnString text = UnchangedText(unplaced);
+            OffModel([&] { storage::EndJob(*job, JS_Exception, ES_FwUpgradeFailed, text.c_str()); });
         } else if (why) {
             QarnString text;
             text.Format("UpgradeFW on %s [%s]", id, why);
@@ -232,11 +234,10 @@ void* UpdateThread(void* argument) {
             // that saw the end may use them at once.
             lock.reset();
             admission.Release();
-            storage::EndJob(*job, JS_Exception, refusal, text.c_str());
+            OffModel([&] { storage::EndJob(*job, JS_Exception, refusal, text.c_str()); });
         } else {
             model->Keep(c.host);  // the dump's owner was read through it
-            job->SetJobState(JS_Running, ES_NoError);
-            job->Serialize();
+            OffModel([&] { storage::ShowJobState(*job, JS_Running); });
             unsigned code = 0;
             const unsigned rc = OnHardware([&] { return UpdateFW(*c.function.get(), *p, code); });
             // Only the first generation's engine takes a dump; its marks tell of its last update,
@@ -259,8 +260,11 @@ void* UpdateThread(void* argument) {
             // The port stays held for a restart of the host, as the other port jobs keep it.
             if (!(rc == 0 && p->mbReboot)) lock.reset();
             admission.Release();
+            // The end is written with the model let go: the texts are made first, the job alone
+            // is written.
+            QarnString text;
             if (rc != 0) {
-                QarnString text = p->mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(code);
+                text = p->mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(code);
                 if (kept && writeBack)
                     text += KeptCopyText(dump, p->mstrSource.c_str());
                 else if (kept)
@@ -270,19 +274,18 @@ void* UpdateThread(void* argument) {
                 else if (writeBack)
                     text += UnchangedText(std::string(p->mstrSource.c_str()) + " was refused before anything was written" +
                                           (reason.empty() ? std::string() : ": " + reason));
-                job->SetJobStatus(text.c_str());
-                job->SetJobState(JS_Exception, ES_FwUpgradeFailed, text.c_str());
-                job->Serialize();
             } else if (p->mbRebootRequired && !p->mbReboot) {
-                storage::EndJob(*job, JS_Completed, ES_NoError, "Reboot is required to complete update.");
+                text = kRebootRequired;
             } else if (writeBack) {
-                storage::EndJob(*job, JS_Completed, ES_NoError, WriteBackText(p->mstrSource.c_str(), true).c_str());
-            } else {
-                storage::EndJob(*job, JS_Completed, ES_NoError);
+                text = WriteBackText(p->mstrSource.c_str(), true).c_str();
             }
+            OffModel([&] {
+                if (rc != 0) storage::EndJobSaying(*job, JS_Exception, ES_FwUpgradeFailed, text.c_str());
+                else storage::EndJob(*job, JS_Completed, ES_NoError, text.IsEmpty() ? nullptr : text.c_str());
+            });
             // The job is on disk before the host goes down.
             if (rc == 0 && p->mbReboot && !OnHardware([] { return host_reboot::RebootSystem(); }))
-                storage::EndJob(*job, JS_Completed, ES_NoError, "Reboot is required to complete update.");
+                OffModel([&] { storage::EndJob(*job, JS_Completed, ES_NoError, kRebootRequired); });
         }
     }
     model.reset();

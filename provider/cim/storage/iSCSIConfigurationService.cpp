@@ -392,8 +392,7 @@ ConfigOutcome ApplyConfig(const ConfigJobRequest& request, VyxCIMConcreteJob& jo
         outcome.text.Format("device %s is busy.", request.deviceId.c_str());
         return outcome;
     }
-    job.SetJobState(JS_Running, ES_NoError);
-    job.Serialize();
+    OffModel([&] { ShowJobState(job, JS_Running); });
     IFACE_RESULT_MAP results;
     const int rc = OnHardware([&] { return o.iscsi->SetGeneralCfgInfo(request.config, results); });
     // A rebuild beside the change may have read the ifaces half written: the views are read again
@@ -427,22 +426,19 @@ void* ConfigWorker(void* argument) {
     std::unique_ptr<ConfigJobRequest> request(static_cast<ConfigJobRequest*>(argument));
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     // The job works on the model under its hold, but for its calls on iscsiadm and the host
-    // (OnHardware): no rebuild waits for it or is put off.
+    // (OnHardware) and its job's file writes (OffModel: they touch only the job, which it holds):
+    // no rebuild waits for it or is put off.
     auto model = std::make_unique<JobModelHold>();
     VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider("CIM_ConcreteJob") : nullptr;
     InstanceRef held(jobs ? jobs->GetInstance(request->jobId.c_str()) : nullptr);
     if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get())) {  // a vanished job: the model stays untouched
-        job->SetJobState(JS_Starting, ES_NoError);
-        job->Serialize();
+        OffModel([&] { ShowJobState(*job, JS_Starting); });
         const ConfigOutcome outcome = ApplyConfig(*request, *job, *model);
         admission.Release();
-        if (outcome.textDescribesError) {
-            job->SetJobStatus(outcome.text.c_str());
-            job->SetJobState(outcome.state, outcome.error, outcome.text.c_str());
-            job->Serialize();
-        } else {
-            EndJob(*job, outcome.state, outcome.error, outcome.text.IsEmpty() ? nullptr : outcome.text.c_str());
-        }
+        OffModel([&] {
+            if (outcome.textDescribesError) EndJobSaying(*job, outcome.state, outcome.error, outcome.text.c_str());
+            else EndJob(*job, outcome.state, outcome.error, outcome.text.IsEmpty() ? nullptr : outcome.text.c_str());
+        });
         // Only once the completed job is on disk.
         if (outcome.restartNeeded && !request->noReboot) OnHardware([] { return host_reboot::RebootSystem(); });
     }

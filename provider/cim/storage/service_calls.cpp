@@ -45,6 +45,17 @@ void EndJob(VyxCIMConcreteJob& job, JobState state, unsigned error, const char* 
     job.Serialize();
 }
 
+void EndJobSaying(VyxCIMConcreteJob& job, JobState state, unsigned error, const char* text) {
+    job.SetJobStatus(text);
+    job.SetJobState(state, error, text);
+    job.Serialize();
+}
+
+void ShowJobState(VyxCIMConcreteJob& job, JobState state) {
+    job.SetJobState(state, ES_NoError);
+    job.Serialize();
+}
+
 bool StartConfigJob(const char* nameSpace, const JobStart& start, QarnString& jobId, QarnCounter& calls,
                     void* (*worker)(void*), void* request, CMPIArgs* out) {
     InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob(start.owner, start.ownerClass, start.affectedClass,

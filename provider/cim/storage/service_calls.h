@@ -34,6 +34,12 @@ const Row* FindMethod(const Row (&rows)[N], const char* method) {
 
 // Records the job's final (or failed) state and persists it.
 void EndJob(VyxCIMConcreteJob& job, JobState state, unsigned error, const char* status = nullptr);
+// The same, `text` both its status and its error's description (a refusal that names its reason).
+void EndJobSaying(VyxCIMConcreteJob& job, JobState state, unsigned error, const char* text);
+// Records a state on the way (starting, running) and persists it.
+void ShowJobState(VyxCIMConcreteJob& job, JobState state);
+// A long job's worker makes these with its model hold let go (OffModel in job_model_hold.h): they
+// write the job alone, which it holds.
 
 struct JobStart {
     const char* owner;

@@ -3,6 +3,7 @@
 // what reached open-iscsi.
 #include <thread>
 #include <chrono>
+#include <future>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -22,6 +23,7 @@
 #include "provider/cim/host_reboot.h"
 #include "hxapi_sim.h"
 #include "provider/cim/tests/integrity_harness.h"
+#include "provider/cim/tests/held_job_write.h"
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/ethernet/port_config_texts.h"
 #include "provider/cim/storage/storage_view.h"
@@ -34,6 +36,10 @@ extern "C" CMPIMethodMI* QARN_FCConfigurationServiceProvider_Create_MethodMI(con
                                                                              CMPIStatus*);
 extern "C" CMPIMethodMI* QARN_PhysicalPortConfigurationServiceProvider_Create_MethodMI(const CMPIBroker*,
                                                                                        const CMPIContext*, CMPIStatus*);
+extern "C" CMPIMethodMI* CIM_SoftwareInstallationServiceProvider_Create_MethodMI(const CMPIBroker*, const CMPIContext*,
+                                                                                  CMPIStatus*);
+extern "C" CMPIMethodMI* QARN_DriverParamCfgServiceProvider_Create_MethodMI(const CMPIBroker*, const CMPIContext*,
+                                                                            CMPIStatus*);
 extern char** environ;
 
 namespace storage_test {
@@ -158,6 +164,10 @@ protected:
                                         QARN_FCConfigurationServiceProvider_Create_MethodMI};
     static constexpr Service kPortService{"QARN_PhysicalPortConfigurationService", "PhysicalPortConfigurationService",
                                           QARN_PhysicalPortConfigurationServiceProvider_Create_MethodMI};
+    static constexpr Service kInstallService{"CIM_SoftwareInstallationService", "SoftwareInstallationService",
+                                             CIM_SoftwareInstallationServiceProvider_Create_MethodMI};
+    static constexpr Service kDriverService{"QARN_DriverParamCfgService", "DriverParamCfgService",
+                                            QARN_DriverParamCfgServiceProvider_Create_MethodMI};
 
     Outcome CallService(const Service& service, const char* method, const std::vector<Arg>& args,
                         const std::string& user) {
@@ -1196,6 +1206,74 @@ TEST_F(ISCSIStorageTest, APortJobThatShowsItsEndHasLetThePortAndTheServiceGo) {
     }
     EXPECT_EQ(heldAfterEnd, 0) << "rounds in which the port was still held after the job showed its end";
     EXPECT_EQ(admittedAfterEnd, 0) << "rounds in which the service still counted the job after it showed its end";
+    ethernet::SetPortSetterForTest(nullptr);
+}
+
+
+// Every long job writes its job's file (and flushes it) with its model hold let go: a rebuild asked
+// for while the worker is held inside the write that shows it running, under the job's lock, runs
+// at once, and the end is dated, and written, with the gate let go too. A firmware installation
+// and a driver configuration on the first port of the 10 Gbit/s adapter, its DCBX settings, and
+// the general iSCSI configuration of its iSCSI function.
+TEST_F(ISCSIStorageTest, ARebuildBesideALongJobDoesNotWaitForItsFileWrites) {
+    const fs::path image = state_ / "fw.bin";
+    std::ofstream(image, std::ios::binary) << std::string(10, 'x');
+    const std::string jumbo =
+        "<INSTANCE CLASSNAME=\"QARN_DriverParameterSettings\"><PROPERTY.ARRAY NAME=\"DriverSettings\" TYPE=\"string\">"
+        "<VALUE.ARRAY><VALUE><INSTANCE CLASSNAME=\"QARN_DriverSettingInt\"><PROPERTY NAME=\"InstanceID\" "
+        "TYPE=\"string\"><VALUE>JumboPacket</VALUE></PROPERTY><PROPERTY NAME=\"CurrentValue\" TYPE=\"uint32\">"
+        "<VALUE>4000</VALUE></PROPERTY></INSTANCE></VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>";
+    const Arg device = Ref("iSCSIDevice", "QARN_PortController", "DeviceID", kDevice);
+    const Outcome general = Call("GetGeneralConfiguration", {device});
+    ASSERT_EQ(general.code, 0u);
+    const std::vector<Arg> dcbx = CurrentDcbxOfFirstPort();
+    ASSERT_FALSE(HasFailure());
+    const struct {
+        const char* what;
+        const Service& service;
+        const char* method;
+        std::vector<Arg> args;
+    } cases[] = {
+        {"a firmware installation", kInstallService, "InstallFromURI",
+         {Ref("Target", "CIM_SoftwareIdentity", "InstanceID", "Network Controller Boot Code Firmware 5:0:0:vyx2nd"),
+          Str("URI", "file://" + image.string()), Words("InstallOptions", {5})}},
+        {"a driver configuration", kDriverService, "ModifyDriverSettings",
+         {Ref("Driver", "CIM_SoftwareIdentity", "InstanceID", "Network Controller Driver vyx2nd 5:0:0:vyx2nd"),
+          Str("Settings", jumbo), Words("Options", {1})}},
+        {"a port configuration", kPortService, "SetDCBXConfig", dcbx},
+        {"an iSCSI configuration", kISCSIService, "SetGeneralConfiguration",
+         {device, Str("ConfigToBeApplied", general.configuration), Words("Options", {1})}},
+    };
+    // The engine and the port's setter answer success.
+    ethernet::SetPortSetterForTest(AnswerSetter);
+    gSetterAnswer = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hxsim_script_answer("FwUpg", 0, 1, 0);
+        VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(true);
+        ASSERT_NE(container, nullptr);
+        heldjobwrite::HeldWrite held;
+        const Outcome started = CallService(c.service, c.method, c.args, "root");
+        ASSERT_EQ(started.code, 4096u);
+        ASSERT_TRUE(held.WaitHeld(std::chrono::seconds(120))) << "the worker never wrote its job as running";
+        container->setRefreshPending();
+        auto rebuild = std::async(std::launch::async, [] { VyxCIMDataContainer::GetContainer(true); });
+        // Bounded only for the fault: a rebuild that waits for the write waits until it is let go.
+        const bool ran = rebuild.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        EXPECT_TRUE(ran) << "the rebuild waits for the job's file write";
+        EXPECT_FALSE(ran && container->GetImp()->refreshPending()) << "the rebuild was put off";
+        EXPECT_FALSE(held.GateHeldInWrite()) << "the job was written under the model gate";
+        held.Release();
+        rebuild.wait();
+        container->DeleteJobThread(started.jobId.c_str(), false);  // joins the worker
+        VyxCIMClassInstances* jobs = container->GetInstanceProvider("CIM_ConcreteJob");
+        InstanceRef job(jobs ? jobs->GetInstance(started.jobId.c_str()) : nullptr);
+        ASSERT_TRUE(job);
+        EXPECT_EQ(static_cast<VyxCIMConcreteJob*>(job.get())->GetJobState(), JS_Completed);
+        const std::vector<bool> stamps = held.GateAtRunningStamps();
+        ASSERT_FALSE(stamps.empty());
+        EXPECT_FALSE(stamps.back()) << "the job's end was dated and written under the model gate";
+    }
     ethernet::SetPortSetterForTest(nullptr);
 }
 
