@@ -644,7 +644,10 @@ std::string HttpServer::Serve(Connection& c) {
             const int64_t lineStart = NowMs();
             idle();
             const Login login = Authenticate(head, c, user);
-            deadline += NowMs() - lineStart;  // the time in the line of password checks is not the peer's
+            // The time in the line of password checks is not the peer's: neither towards its
+            // request's time nor towards a stall.
+            deadline += NowMs() - lineStart;
+            begunMs += NowMs() - lineStart;
             if (login == Login::Gone) return stopping_ ? "server stopping" : kTakenAwayWhy;
             if (!StartServing(c)) return kTakenAwayWhy;
             if (login == Login::TooMany) {
@@ -785,10 +788,15 @@ bool HttpServer::AwaitLoginTime(std::unique_lock<std::mutex>& lock, int64_t at, 
 HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::string& user,
                                                   const std::string& password) {
   // What a guesser learns is the answer to a checked password: a 200, a 401, or a close after the
-  // check. The checks of one local user go one at a time, and after a wrong one the user's next
-  // check waits a pause, so that a flood learns one answer a pause however many connections it
-  // opens; another user's turns are its own, and its right password is answered at once. A
-  // connection closed before its turn tells nothing: its password was never looked at.
+  // check. The checks of one local user go one at a time, and each answer that can tell the user
+  // something new comes a pause after the one before: after a wrong one every next check of the
+  // user's waits its pause, right ones too, until the user made no check for a pause after its
+  // turn came; before that, anything but the login the user was last answered right for (a wrong
+  // password, or another login's right one) is answered a pause after the last answer. So a
+  // flood learns one answer a pause however many connections it opens and whatever its guesses
+  // hold, while the user's own login, again and again, is answered at once as long as it sends
+  // nothing else; another user's turns are its own. A connection closed before its turn tells
+  // nothing: its password was never looked at.
   std::unique_lock<std::mutex> lock(loginMu_);
   LoginTurn& turn = loginTurns_[c.localUid];
   const std::function<bool()> gone = [&] { return stopping_ || c.waitingSinceMs == kTakenAway; };
@@ -806,7 +814,10 @@ HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::stri
     AwaitLoginTime(lock, turn.nextCheckMs, [&] { return gone() || turn.checking; });
   }
   --turn.waiters;
-  if (gone() || (paused && !StartServing(c))) return Login::Gone;
+  // The connection is the check's from here until it is answered: a newcomer closes it no more,
+  // neither as idle (a connection that failed a login waits idle for its turn) nor as stalled.
+  // One closed first is never checked.
+  if (gone() || !RequestWhole(c) || !StartServing(c)) return Login::Gone;
   // A user that made no check for a pause after its turn came is guessing no more.
   if (turn.paced && LoginNowMs() >= turn.nextCheckMs + config_.failedLoginDelayMs) turn.paced = false;
   turn.checking = true;
@@ -819,20 +830,22 @@ HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::stri
     if (ok) knownPasswords_.Remember(user, password);
   }
   lock.lock();
-  // A wrong password right after a right one (the user's checks not yet paced) is answered no
-  // sooner than a pause after that one: a flood whose first checked guess was right learns no
-  // second answer within the pause. The turn stays the user's meanwhile.
-  if (!ok && !turn.paced && turn.lastCheckMs >= 0)
+  // The login the user was last answered right for, again, tells it nothing new: no answer
+  // learned. Anything else within a pause of the last answer waits for its end, the turn the
+  // user's meanwhile.
+  const bool again = ok && !turn.paced && user == turn.rightLogin;
+  if (!again && !turn.paced && turn.lastCheckMs >= 0)
     AwaitLoginTime(lock, turn.lastCheckMs + config_.failedLoginDelayMs, [&] { return stopping_.load(); });
-  ++passwordChecks_;
   turn.checking = false;
-  // A wrong password paces the user's checks, right ones too, until the user is quiet for a pause:
-  // a flood that holds the right password among its guesses learns no faster for it.
-  const int64_t now = LoginNowMs();
-  turn.lastCheckMs = now;
-  if (!ok) turn.paced = true;
-  if (turn.paced) turn.nextCheckMs = now + config_.failedLoginDelayMs;
-  // The turn is kept, one a local user: its last check's time paces the user's next wrong answer.
+  if (!again) {
+    ++passwordChecks_;
+    const int64_t now = LoginNowMs();
+    turn.lastCheckMs = now;
+    if (!ok) turn.paced = true;
+    if (turn.paced) turn.nextCheckMs = now + config_.failedLoginDelayMs;
+  }
+  if (ok) turn.rightLogin = user;
+  // The turn is kept, one a local user: its last answer's time paces the user's next one.
   lock.unlock();
   loginTurn_.notify_all();
   return ok ? Login::Valid : Login::Invalid;

@@ -62,9 +62,10 @@ struct ServerConfig {
   // Loopback logins: on loopback the server knows which local user holds the client's socket,
   // and checks that user's passwords one at a time: after a wrong one, each next check of the
   // user's (whatever its outcome) waits this long after the one before, until the user made no
-  // check for this long after its turn came; so one local user learns at most one answer a
-  // pause however many connections it opens, while every other user's logins are checked at
-  // once. A connection that has not logged in within the second time is closed, so that no local
+  // check for this long after its turn came; before a wrong one, anything but the login the user
+  // was last answered right for is answered this long after the user's last answer. So one local
+  // user learns at most one answer a pause however many connections it opens, while the same
+  // login again, and every other user's logins, are answered at once. A connection that has not logged in within the second time is closed, so that no local
   // user can hold every slot; before it logged in, a loopback connection counts towards its
   // local user's maxConnectionsPerUser.
   int failedLoginDelayMs = 1000;
@@ -86,8 +87,10 @@ class HttpServer {
   void Stop();
   int HttpPort() const { return boundPort_; }
   // How many loopback credentials were checked and their answer let go (each check hashes:
-  // against the password file, or quickly against a password a login proved right before); each
-  // is answered, a 200 or a 401, to a client still there to read it.
+  // against the password file, or quickly against a password a login proved right before), but
+  // the login a local user was last answered right for, sent again while its checks are not
+  // paced: that answer tells the user nothing new. Each is answered, a 200 or a 401, to a client
+  // still there to read it.
   unsigned PasswordChecks() const { return passwordChecks_; }
   // How many connections wait for a request (tests wait for an answered connection to be idle).
   unsigned IdleConnections();
@@ -176,7 +179,8 @@ class HttpServer {
   // connection was taken away before its turn (its password unchecked).
   Login Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user);
   // Checks a password in the turn of the connection's local user (see failedLoginDelayMs); Gone
-  // when the server stops or the connection is taken away before the turn came.
+  // when the server stops or the connection is taken away before the turn came. From its turn
+  // until it returns the connection is busy: never closed for another.
   Login CheckPasswordInTurn(Connection& c, const std::string& user, const std::string& password);
   int64_t LoginNowMs() const;
   // Waits with loginMu_ held (given up meanwhile) until the login clock reaches `at`; false when
@@ -238,7 +242,8 @@ class HttpServer {
     bool paced = false;       // a check of the user's was wrong, and the user was not quiet since
     int64_t nextCheckMs = 0;  // no check of the user's before this time of the login clock
     unsigned waiters = 0;     // connections that wait for the user's turn
-    int64_t lastCheckMs = -1; // when the user's last check ended, on the login clock
+    int64_t lastCheckMs = -1; // when the user's last answer that told it anything went, on the login clock
+    std::string rightLogin;   // the login the user was last answered right for
   };
   std::mutex loginMu_;
   std::condition_variable loginTurn_;
