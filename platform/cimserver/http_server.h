@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <semaphore>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,9 +140,10 @@ class HttpServer {
     bool checkedOk = false;
     unsigned requests = 0;  // begun on this connection
     // Its thread has yet to take up what the peer sent: from when the listener let it in until
-    // its thread first waits for the peer, and from an answer until it waits again. A connection
-    // that settles may well be idle a moment later: a newcomer waits for that rather than be
-    // turned away.
+    // its thread first waits for the peer, and from an answer until it waits again; on loopback
+    // also while its password is checked, until it answers or is its login's. A connection that
+    // settles may well be idle a moment later: a newcomer waits for that rather than be turned
+    // away.
     std::atomic<bool> settling{true};
     std::atomic<unsigned> reads{0};  // how often its thread took bytes in
     std::thread thread;
@@ -198,10 +200,26 @@ class HttpServer {
   // false when every connection is busy. With `passed`, a connection whose thread has yet to
   // take up what its peer sent is noted there rather than taken for busy (or skipped).
   bool TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except, PassedOver* passed = nullptr);
-  // While `full()`, closes connections by TakeAwayIdle, waiting (mu_ given up meanwhile) for those
-  // that settle, at most the head time; false when it stays full.
+  enum class Room { Made, Waits, None };
+  // While `full()`, closes connections by TakeAwayIdle: Made once it is not full, Waits while
+  // connections it passed over (noted in `passed`) have yet to settle, None when every one is
+  // busy. Called with mu_ held.
+  Room MakeRoomNow(bool tcp, const std::string* owner, const Connection* except, const std::function<bool()>& full,
+                   PassedOver& passed);
+  // MakeRoomNow, waiting (mu_ given up meanwhile) for connections that settle, at most the head
+  // time; false when it stays full.
   bool MakeRoom(std::unique_lock<std::mutex>& lock, bool tcp, const std::string* owner, const Connection* except,
                 const std::function<bool()>& full);
+  // A connection the listener accepted that has yet to be let in, and what its room waits for.
+  struct Newcomer {
+    std::unique_ptr<Connection> c;
+    uid_t uid = 0;      // Unix socket: the peer's user
+    int64_t until = 0;  // turned away from then on when still without room
+    PassedOver passedUser, passedListener;
+  };
+  // Lets the newcomer in, or turns it away (503 with its reason); false while it waits for room
+  // (connections of its user, or of the listener, settle).
+  bool Admit(Newcomer& n, bool tcp);
   // Wakes MakeRoom: a connection settled, read or ended.
   void Settled(Connection& c);
   // Counts `c` towards its login's limit; false when that login's other connections are all

@@ -500,6 +500,67 @@ TEST_F(ConnectionLimits, AConnectionWhosePasswordIsCheckedIsAnswered) {
   close(fd);
 }
 
+// A newcomer that waits for room holds up nobody else: here the one place of this user's is
+// held by a connection that failed a login and waits for its pause, with bytes on their way
+// that its thread has yet to take up (so a newcomer of this user waits for it to settle), and
+// another local user's login that comes after that newcomer is answered at once. Once the pause
+// has passed and the held connection's thread has read, it is closed for the newcomer, told why.
+TEST_F(ConnectionLimits, ANewcomerWaitingForRoomHoldsUpNoOtherUser) {
+  constexpr int kDelayMs = 1000;
+  cimserver::PasswordFile::SetPassword(passwd_, "alice", "correct horse", 1);  // quick hashes
+  ManualLoginClock clock;
+  std::vector<std::thread> none;
+  ClockedRunEnd end{clock, server_, none};
+  const std::string right = Post(Basic("alice:correct horse"));
+  OtherUserClients other(kNobody, [&](ClientTally& tally) {
+    const int port = tally.AwaitPort();
+    while (!tally.told) usleep(1000);
+    const int fd = ConnectTcp(port);
+    const int status = send(fd, right.data(), right.size(), MSG_NOSIGNAL) > 0 ? ReadAnswer(fd).status : 0;
+    ++(status == 200 ? tally.ok : tally.closed);
+    close(fd);
+  });
+  ASSERT_TRUE(other.Started());
+  cimserver::ServerConfig config = Config();
+  config.failedLoginDelayMs = kDelayMs;
+  config.maxConnectionsPerUser = 1;
+  config.headTimeoutMs = 600000;  // the newcomer waits for the held connection, however long
+  config.loginClock = [&] { return clock.Now(); };
+  config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
+  StartServer(std::move(config));
+  other.GivePort(server_->HttpPort());
+  const int held = ConnectTcp(server_->HttpPort());
+  ASSERT_GE(held, 0);
+  SendRaw(held, Post(Basic("alice:guess")));
+  ASSERT_EQ(ReadAnswer(held).status, 401);
+  SendRaw(held, Post(Basic("alice:another guess")));
+  ASSERT_TRUE(clock.AwaitSleepers(1)) << "the second guess waits for its pause";
+  SendRaw(held, "POST");
+  const int serverEnd = ServerEndOf(held);
+  ASSERT_GE(serverEnd, 0);
+  for (int unread = 0, polls = 0; unread != 4; ++polls) {  // past the sender's wait for an ack
+    ASSERT_EQ(ioctl(serverEnd, FIONREAD, &unread), 0);
+    ASSERT_LT(polls, 30000) << "the bytes never came";
+    if (unread != 4) usleep(1000);
+  }
+  const int newcomer = ConnectTcp(server_->HttpPort());
+  ASSERT_GE(newcomer, 0);
+  other.Tell();
+  for (int wait = 0; wait < 3000 && other.Tally().ok + other.Tally().closed < 1; ++wait) usleep(10000);
+  EXPECT_EQ(other.Tally().ok, 1) << "another user's login waited for this user's newcomer";
+  EXPECT_TRUE(other.Stop());
+  clock.Advance(kDelayMs);
+  const Answer guessed = ReadAnswer(held);
+  EXPECT_EQ(guessed.status, 401) << guessed.body;
+  const Answer closed = ReadAnswer(held);
+  EXPECT_EQ(closed.status, 503);
+  EXPECT_EQ(closed.body.rfind("the connection was closed for a new one", 0), 0u) << closed.body;
+  SendRaw(newcomer, Post(""));  // let in: answered (no login: nothing for the paced user to wait for)
+  EXPECT_EQ(ReadAnswer(newcomer).status, 401);
+  close(held);
+  close(newcomer);
+}
+
 // The socket's directory is made when absent (0755) and refused when others may write to it.
 TEST(SocketDirectory, MadeWhenAbsentAndRefusedWhenOthersMayWrite) {
   char tmpl[] = "/tmp/cimserver_dir_XXXXXX";
