@@ -550,11 +550,15 @@ TEST_F(ConnectionLimits, ANewcomerWaitingForRoomHoldsUpNoOtherUser) {
   EXPECT_EQ(other.Tally().ok, 1) << "another user's login waited for this user's newcomer";
   EXPECT_TRUE(other.Stop());
   clock.Advance(kDelayMs);
-  const Answer guessed = ReadAnswer(held);
-  EXPECT_EQ(guessed.status, 401) << guessed.body;
-  const Answer closed = ReadAnswer(held);
-  EXPECT_EQ(closed.status, 503);
-  EXPECT_EQ(closed.body.rfind("the connection was closed for a new one", 0), 0u) << closed.body;
+  // The guess's answer and then why the connection was closed, read to the end in one stream
+  // (they may come in one read).
+  std::string told;
+  char chunk[4096];
+  for (ssize_t n; (n = recv(held, chunk, sizeof chunk, 0)) > 0;) told.append(chunk, static_cast<size_t>(n));
+  const size_t closedAt = told.find("HTTP/1.1 503 ");
+  EXPECT_EQ(told.rfind("HTTP/1.1 401 ", 0), 0u) << told;
+  EXPECT_NE(closedAt, std::string::npos) << told;
+  EXPECT_NE(told.find("\r\n\r\nthe connection was closed for a new one", closedAt), std::string::npos) << told;
   SendRaw(newcomer, Post(""));  // let in: answered (no login: nothing for the paced user to wait for)
   EXPECT_EQ(ReadAnswer(newcomer).status, 401);
   close(held);
