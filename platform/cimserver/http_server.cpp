@@ -178,6 +178,7 @@ TurnedAway::Limits TurnedAwayLimits(const ServerConfig& config) {
 const char kUserBusy[] = "every connection the server keeps for this user is busy; try again in a moment";
 const char kListenerBusy[] = "every connection of this listener is busy; try again in a moment";
 const char kNoThread[] = "the server has no thread to serve the connection; try again in a moment";
+const char kCannotCheck[] = "the server could not check the password now; try again in a moment";
 const char kClosedForAnother[] =
     "the connection was closed for a new one, its request not read: the server keeps a limited number of "
     "connections for each user; send it again on a new connection";
@@ -692,6 +693,11 @@ std::string HttpServer::Serve(Connection& c) {
             begunMs += NowMs() - lineStart;
             if (login == Login::Gone) return stopping_ ? "server stopping" : kTakenAwayWhy;
             if (!StartServing(c)) return kTakenAwayWhy;
+            if (login == Login::Unchecked) {
+              Log(c.peer + " refused: its password could not be hashed -> 503");
+              c.refusedFor = kCannotCheck;
+              return "password not checked";
+            }
             if (login == Login::TooMany) {
               Log(c.peer + " refused: every connection of " + user + " is busy -> 503");
               c.refusedFor = kUserBusy;
@@ -798,7 +804,7 @@ HttpServer::Login HttpServer::Authenticate(const cimxml::http::Head& head, Conne
     ok = ParseBasicAuthorization(*auth, user, password);
     if (ok) {
       const Login checked = CheckPasswordInTurn(c, user, password);
-      if (checked == Login::Gone) return checked;
+      if (checked == Login::Gone || checked == Login::Unchecked) return checked;
       ok = checked == Login::Valid;
     }
     c.checked = true;
@@ -869,14 +875,19 @@ HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::stri
   if (turn.paced && LoginNowMs() >= turn.nextCheckMs + config_.failedLoginDelayMs) turn.paced = false;
   turn.checking = true;
   lock.unlock();
-  bool ok = false;
-  if (const std::optional<bool> known = knownPasswords_.Check(user, password)) {
-    ok = *known;
-  } else {
-    ok = config_.passwords->Verify(user, password);
-    if (ok) knownPasswords_.Remember(user, password);
+  std::optional<bool> checked = knownPasswords_.Check(user, password);
+  if (!checked) {
+    checked = config_.passwords->Check(user, password);
+    if (checked == true) knownPasswords_.Remember(user, password);
   }
   lock.lock();
+  if (!checked) {  // no answer: nothing learned, nothing to pace
+    turn.checking = false;
+    lock.unlock();
+    loginTurn_.notify_all();
+    return Login::Unchecked;
+  }
+  const bool ok = *checked;
   // The login the user was last answered right for, again, tells it nothing new: no answer
   // learned. Anything else within a pause of the last answer waits for its end, the turn the
   // user's meanwhile.

@@ -175,10 +175,11 @@ class HttpServer {
   static void AwaitPrincipal(Connection& c);
   // Serves the connection until it ends; answers why it ended, for the log.
   std::string Serve(Connection& c);
-  enum class Login { Valid, Invalid, TooMany, Gone };
+  enum class Login { Valid, Invalid, TooMany, Gone, Unchecked };
   // HTTP Basic credentials of a loopback request; `user` is set when they are valid. TooMany:
   // valid, but the user's other connections are all busy. Gone: the server stops or the
-  // connection was taken away before its turn (its password unchecked).
+  // connection was taken away before its turn (its password unchecked). Unchecked: the hash
+  // could not be computed (libcrypt without the memory it needs), neither right nor wrong.
   Login Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user);
   // Checks a password in the turn of the connection's local user (see failedLoginDelayMs); Gone
   // when the server stops or the connection is taken away before the turn came. From its turn
