@@ -74,6 +74,14 @@ class ConnectionLimits : public ServerFixture {
     if (stalledRequestMs) config.stalledRequestMs = stalledRequestMs;
     StartServer(std::move(config));
   }
+  // The usual configuration with its login waits on `clock`, a pause `delayMs` long.
+  cimserver::ServerConfig ClockedConfig(ManualLoginClock& clock, int delayMs) {
+    cimserver::ServerConfig config = Config();
+    config.failedLoginDelayMs = delayMs;
+    config.loginClock = [&clock] { return clock.Now(); };
+    config.loginDelaySleep = [&clock](int ms) { clock.Sleep(ms); };
+    return config;
+  }
   // One request on a fresh connection; the connection stays open (keep-alive) and is returned.
   int Served(bool tcp, const std::string& request, int& status) {
     int fd = tcp ? ConnectTcp(server_->HttpPort()) : ConnectUnix(SocketPath());
@@ -345,12 +353,9 @@ TEST_F(ConnectionLimits, OneLocalUsersGuessesAreCheckedOneAPause) {
     for (auto& t : readers) t.join();
   });
   ASSERT_TRUE(guesser.Started());
-  cimserver::ServerConfig config = Config();
-  config.failedLoginDelayMs = kDelayMs;
+  cimserver::ServerConfig config = ClockedConfig(clock, kDelayMs);
   config.maxConnectionsPerUser = kPlaces;
   config.unauthenticatedTimeoutMs = 600000;
-  config.loginClock = [&] { return clock.Now(); };
-  config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
   StartServer(std::move(config));
   guesser.GivePort(server_->HttpPort());
   ClientTally& tally = guesser.Tally();
@@ -432,10 +437,7 @@ TEST_F(ConnectionLimits, AGuessRightAfterARightOneWaitsAPause) {
       for (auto& t : readers) t.join();
     });
     ASSERT_TRUE(guesser.Started());
-    cimserver::ServerConfig config = Config();
-    config.failedLoginDelayMs = kDelayMs;
-    config.loginClock = [&] { return clock.Now(); };
-    config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
+    cimserver::ServerConfig config = ClockedConfig(clock, kDelayMs);
     StartServer(std::move(config));
     guesser.GivePort(server_->HttpPort());
     ClientTally& tally = guesser.Tally();
@@ -471,11 +473,8 @@ TEST_F(ConnectionLimits, AConnectionWhosePasswordIsCheckedIsAnswered) {
   ManualLoginClock clock;
   std::vector<std::thread> none;
   ClockedRunEnd end{clock, server_, none};
-  cimserver::ServerConfig config = Config();
-  config.failedLoginDelayMs = kDelayMs;
+  cimserver::ServerConfig config = ClockedConfig(clock, kDelayMs);
   config.maxConnections = 1;
-  config.loginClock = [&] { return clock.Now(); };
-  config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
   StartServer(std::move(config));
   const int fd = ConnectTcp(server_->HttpPort());
   ASSERT_GE(fd, 0);
@@ -521,12 +520,9 @@ TEST_F(ConnectionLimits, ANewcomerWaitingForRoomHoldsUpNoOtherUser) {
     close(fd);
   });
   ASSERT_TRUE(other.Started());
-  cimserver::ServerConfig config = Config();
-  config.failedLoginDelayMs = kDelayMs;
+  cimserver::ServerConfig config = ClockedConfig(clock, kDelayMs);
   config.maxConnectionsPerUser = 1;
   config.headTimeoutMs = 600000;  // the newcomer waits for the held connection, however long
-  config.loginClock = [&] { return clock.Now(); };
-  config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
   StartServer(std::move(config));
   other.GivePort(server_->HttpPort());
   const int held = ConnectTcp(server_->HttpPort());
