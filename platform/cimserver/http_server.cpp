@@ -865,9 +865,9 @@ HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::stri
     AwaitLoginTime(lock, turn.nextCheckMs, [&] { return gone() || turn.checking; });
   }
   --turn.waiters;
-  // The connection is the check's from here until it is answered: a newcomer closes it no more,
-  // neither as idle (a connection that failed a login waits idle for its turn) nor as stalled.
-  // One closed first is never checked.
+  // The connection is the check's from here until the check's answer is let go: a newcomer
+  // closes it no more, neither as idle (a connection that failed a login waits idle for its
+  // turn) nor as stalled. One closed first is never checked.
   if (gone() || !RequestWhole(c) || !StartServing(c)) return Login::Gone;
   // Busy, but idle again (or its login's) a moment after: a newcomer waits for it.
   c.settling = true;
