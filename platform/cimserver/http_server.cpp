@@ -178,6 +178,7 @@ TurnedAway::Limits TurnedAwayLimits(const ServerConfig& config) {
 const char kUserBusy[] = "every connection the server keeps for this user is busy; try again in a moment";
 const char kListenerBusy[] = "every connection of this listener is busy; try again in a moment";
 const char kNoThread[] = "the server has no thread to serve the connection; try again in a moment";
+const char kCannotCheck[] = "the server could not check the password now; try again in a moment";
 const char kClosedForAnother[] =
     "the connection was closed for a new one, its request not read: the server keeps a limited number of "
     "connections for each user; send it again on a new connection";
@@ -367,9 +368,14 @@ void HttpServer::ReapFinished() {
 }
 
 void HttpServer::AcceptLoop(int listenFd, bool tcp) {
+  // Newcomers that wait for room while connections of theirs settle, in the order they came.
+  // They wait here, beside the listener, not in it: whoever comes meanwhile is taken in at once
+  // unless a newcomer of the same user waits before it.
+  std::list<Newcomer> waiting;
   while (!stopping_) {
     pollfd p[2] = {{listenFd, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-    int r = poll(p, 2, 1000);
+    // A waiting newcomer looks again soon: a connection that settles wakes no poll.
+    int r = poll(p, 2, waiting.empty() ? 1000 : 5);
     if (r < 0 && errno != EINTR) {
       // Leaving would strand every later client in the backlog, connected and never answered.
       Log(std::string(tcp ? "tcp" : "socket") + " listener: poll failed (errno " + std::to_string(errno) +
@@ -378,6 +384,17 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
       continue;
     }
     if (stopping_ || p[1].revents) break;
+    if (!waiting.empty()) {
+      std::set<std::string> behind;  // users whose first waiting newcomer still waits
+      for (auto it = waiting.begin(); it != waiting.end();) {
+        if (behind.count(it->c->owner) || !Admit(*it, tcp)) {
+          behind.insert(it->c->owner);
+          ++it;
+        } else {
+          it = waiting.erase(it);
+        }
+      }
+    }
     if (!(p[0].revents & POLLIN)) {
       ReapFinished();
       continue;
@@ -386,92 +403,118 @@ void HttpServer::AcceptLoop(int listenFd, bool tcp) {
     socklen_t fromLen = sizeof from;
     int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLen, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    auto c = std::make_unique<Connection>();
-    Connection* const conn = c.get();
-    uid_t uid = 0;
-    c->fd = fd;
-    c->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    c->tcp = tcp;
-    c->openedMs = NowMs();
-    c->waitingSinceMs = c->openedMs;
-    c->peer = "#" + std::to_string(++accepted_);
+    Newcomer n;
+    n.c = std::make_unique<Connection>();
+    Connection& c = *n.c;
+    c.fd = fd;
+    c.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    c.tcp = tcp;
+    c.openedMs = NowMs();
+    c.waitingSinceMs = c.openedMs;
+    c.peer = "#" + std::to_string(++accepted_);
     if (tcp) {
       char text[INET_ADDRSTRLEN] = "";
       if (from.sin_family == AF_INET) inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-      c->address = text;
-      c->peer += " tcp " + c->address + ":" + std::to_string(ntohs(from.sin_port));
-      c->principalTaken = true;  // the user comes with each request's credentials
+      c.address = text;
+      c.peer += " tcp " + c.address + ":" + std::to_string(ntohs(from.sin_port));
+      c.principalTaken = true;  // the user comes with each request's credentials
       // Password checks are paced per local user: a client whose user cannot be told (its
       // socket already gone) is not served.
       const std::optional<uid_t> local = LoopbackPeerUid(fd);
       if (!local) {
-        Log(c->peer + " refused: no local user holds the client's socket");
+        Log(c.peer + " refused: no local user holds the client's socket");
+        if (c.wakeFd >= 0) close(c.wakeFd);
         close(fd);
         continue;
       }
-      c->localUid = *local;
-      c->peer += " uid " + std::to_string(*local);
-      c->owner = ":" + std::to_string(*local);
+      c.localUid = *local;
+      c.peer += " uid " + std::to_string(*local);
+      c.owner = ":" + std::to_string(*local);
     } else {
       ucred cred{};
       socklen_t len = sizeof cred;
       if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
-        Log(c->peer + " refused: no peer credentials");
+        Log(c.peer + " refused: no peer credentials");
+        if (c.wakeFd >= 0) close(c.wakeFd);
         close(fd);
         continue;  // no credentials, no principal: refuse
       }
-      uid = cred.uid;
-      c->peer += " uid " + std::to_string(cred.uid);
-      c->owner = std::to_string(cred.uid);
+      n.uid = cred.uid;
+      c.peer += " uid " + std::to_string(cred.uid);
+      c.owner = std::to_string(cred.uid);
     }
-    if (config_.verbose) Log(c->peer + " connected");
-    std::string refusal;
-    const char* told = nullptr;  // the refusal as its peer reads it
-    {
-      std::unique_lock<std::mutex> lock(mu_);
-      // Each listener has its own budget: loopback peers, who need no credentials to connect,
-      // cannot crowd out the local socket. Connections that ended count no more, reaped or not.
-      // Idle connections make room for new ones: holding connections locks nobody out.
-      const auto counted = [&](const std::string* owner) {
-        return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [&](const auto& o) {
-          return o->tcp == tcp && Counts(*o) && (!owner || o->owner == *owner);
-        }));
-      };
-      if (!MakeRoom(lock, tcp, &c->owner, nullptr, [&] { return counted(&c->owner) >= config_.maxConnectionsPerUser; })) {
-        refusal = std::to_string(counted(&c->owner)) + " busy connections of this user";
-        told = kUserBusy;
-      } else if (!MakeRoom(lock, tcp, nullptr, nullptr, [&] { return counted(nullptr) >= config_.maxConnections; })) {
-        refusal = std::to_string(counted(nullptr)) + " busy connections on this listener";
-        told = kListenerBusy;
-      } else {
-        try {
-          Launch(*c);
-          connections_.push_back(std::move(c));
-        } catch (const std::system_error&) {
-          // Out of threads: this peer is turned away, the server and its other peers go on.
-          refusal = "no thread to serve it";
-          told = kNoThread;
-        }
-      }
-    }
-    if (refusal.empty()) {
-      // The connection's thread waits for its user before it ends, so `conn` is still there.
-      if (!tcp) {
-        conn->principal = UserNameOf(uid);
-        conn->principalReady.release();
-      }
-      // For the next connection, while this one is served; ended ones are reaped after the
-      // new one is on its way, not before it.
-      StartSpare();
-      ReapFinished();
-      continue;
-    }
-    // Turned away outside the lock: a slow peer must not hold up the other listener's reaping.
-    Log(c->peer + " refused: " + refusal + " -> 503");
-    if (c->wakeFd >= 0) close(c->wakeFd);
-    turnedAway_.Add(fd, BusyText(told, false));
-    ReapFinished();
+    if (config_.verbose) Log(c.peer + " connected");
+    n.until = NowMs() + config_.headTimeoutMs;
+    const bool behind = std::any_of(waiting.begin(), waiting.end(),
+                                    [&](const Newcomer& w) { return w.c->owner == c.owner; });
+    if (behind || !Admit(n, tcp)) waiting.push_back(std::move(n));
   }
+  for (Newcomer& n : waiting) {  // the server stops: as the backlog's, their connections end
+    if (n.c->wakeFd >= 0) close(n.c->wakeFd);
+    close(n.c->fd);
+  }
+}
+
+bool HttpServer::Admit(Newcomer& n, bool tcp) {
+  Connection* const conn = n.c.get();
+  std::string refusal;
+  const char* told = nullptr;  // the refusal as its peer reads it
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    // Each listener has its own budget: loopback peers, who need no credentials to connect,
+    // cannot crowd out the local socket. Connections that ended count no more, reaped or not.
+    // Idle connections make room for new ones: holding connections locks nobody out.
+    const auto counted = [&](const std::string* owner) {
+      return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [&](const auto& o) {
+        return o->tcp == tcp && Counts(*o) && (!owner || o->owner == *owner);
+      }));
+    };
+    const std::string& owner = conn->owner;
+    // A user's connections that settle may well be idle a moment later: the newcomer waits for
+    // them, at most the head time (a machine so loaded that no thread runs).
+    const bool patient = NowMs() < n.until;
+    const Room user =
+        MakeRoomNow(tcp, &owner, nullptr, [&] { return counted(&owner) >= config_.maxConnectionsPerUser; }, n.passedUser);
+    if (user == Room::Waits && patient) return false;
+    const Room listener = user != Room::Made ? Room::None
+                          : MakeRoomNow(tcp, nullptr, nullptr,
+                                        [&] { return counted(nullptr) >= config_.maxConnections; }, n.passedListener);
+    if (listener == Room::Waits && patient) return false;
+    if (user != Room::Made) {
+      refusal = std::to_string(counted(&owner)) + " busy connections of this user";
+      told = kUserBusy;
+    } else if (listener != Room::Made) {
+      refusal = std::to_string(counted(nullptr)) + " busy connections on this listener";
+      told = kListenerBusy;
+    } else {
+      try {
+        Launch(*conn);
+        connections_.push_back(std::move(n.c));
+      } catch (const std::system_error&) {
+        // Out of threads: this peer is turned away, the server and its other peers go on.
+        refusal = "no thread to serve it";
+        told = kNoThread;
+      }
+    }
+  }
+  if (refusal.empty()) {
+    // The connection's thread waits for its user before it ends, so `conn` is still there.
+    if (!tcp) {
+      conn->principal = UserNameOf(n.uid);
+      conn->principalReady.release();
+    }
+    // For the next connection, while this one is served; ended ones are reaped after the
+    // new one is on its way, not before it.
+    StartSpare();
+    ReapFinished();
+    return true;
+  }
+  // Turned away outside the lock: a slow peer must not hold up the other listener's reaping.
+  Log(conn->peer + " refused: " + refusal + " -> 503");
+  if (conn->wakeFd >= 0) close(conn->wakeFd);
+  turnedAway_.Add(conn->fd, BusyText(told, false));
+  ReapFinished();
+  return true;
 }
 
 void HttpServer::AwaitPrincipal(Connection& c) {
@@ -644,9 +687,17 @@ std::string HttpServer::Serve(Connection& c) {
             const int64_t lineStart = NowMs();
             idle();
             const Login login = Authenticate(head, c, user);
-            deadline += NowMs() - lineStart;  // the time in the line of password checks is not the peer's
+            // The time in the line of password checks is not the peer's: neither towards its
+            // request's time nor towards a stall.
+            deadline += NowMs() - lineStart;
+            begunMs += NowMs() - lineStart;
             if (login == Login::Gone) return stopping_ ? "server stopping" : kTakenAwayWhy;
             if (!StartServing(c)) return kTakenAwayWhy;
+            if (login == Login::Unchecked) {
+              Log(c.peer + " refused: its password could not be hashed -> 503");
+              c.refusedFor = kCannotCheck;
+              return "password not checked";
+            }
             if (login == Login::TooMany) {
               Log(c.peer + " refused: every connection of " + user + " is busy -> 503");
               c.refusedFor = kUserBusy;
@@ -753,7 +804,7 @@ HttpServer::Login HttpServer::Authenticate(const cimxml::http::Head& head, Conne
     ok = ParseBasicAuthorization(*auth, user, password);
     if (ok) {
       const Login checked = CheckPasswordInTurn(c, user, password);
-      if (checked == Login::Gone) return checked;
+      if (checked == Login::Gone || checked == Login::Unchecked) return checked;
       ok = checked == Login::Valid;
     }
     c.checked = true;
@@ -764,7 +815,10 @@ HttpServer::Login HttpServer::Authenticate(const cimxml::http::Head& head, Conne
     else c.failedLogin = true;
   }
   if (!ok) return Login::Invalid;
-  return ClaimForLogin(c, user) ? Login::Valid : Login::TooMany;
+  if (!ClaimForLogin(c, user)) return Login::TooMany;
+  // Its login's from here on, busy serving its request.
+  if (c.settling.exchange(false)) Settled(c);
+  return Login::Valid;
 }
 
 int64_t HttpServer::LoginNowMs() const { return config_.loginClock ? config_.loginClock() : NowMs(); }
@@ -785,10 +839,15 @@ bool HttpServer::AwaitLoginTime(std::unique_lock<std::mutex>& lock, int64_t at, 
 HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::string& user,
                                                   const std::string& password) {
   // What a guesser learns is the answer to a checked password: a 200, a 401, or a close after the
-  // check. The checks of one local user go one at a time, and after a wrong one the user's next
-  // check waits a pause, so that a flood learns one answer a pause however many connections it
-  // opens; another user's turns are its own, and its right password is answered at once. A
-  // connection closed before its turn tells nothing: its password was never looked at.
+  // check. The checks of one local user go one at a time, and each answer that can tell the user
+  // something new comes a pause after the one before: after a wrong one every next check of the
+  // user's waits its pause, right ones too, until the user made no check for a pause after its
+  // turn came; before that, anything but the login the user was last answered right for (a wrong
+  // password, or another login's right one) is answered a pause after the last answer. So a
+  // flood learns one answer a pause however many connections it opens and whatever its guesses
+  // hold, while the user's own login, again and again, is answered at once as long as it sends
+  // nothing else; another user's turns are its own. A connection closed before its turn tells
+  // nothing: its password was never looked at.
   std::unique_lock<std::mutex> lock(loginMu_);
   LoginTurn& turn = loginTurns_[c.localUid];
   const std::function<bool()> gone = [&] { return stopping_ || c.waitingSinceMs == kTakenAway; };
@@ -806,33 +865,49 @@ HttpServer::Login HttpServer::CheckPasswordInTurn(Connection& c, const std::stri
     AwaitLoginTime(lock, turn.nextCheckMs, [&] { return gone() || turn.checking; });
   }
   --turn.waiters;
-  if (gone() || (paused && !StartServing(c))) return Login::Gone;
+  // The connection is the check's from here until the check's answer is let go: a newcomer
+  // closes it no more, neither as idle (a connection that failed a login waits idle for its
+  // turn) nor as stalled. One closed first is never checked.
+  if (gone() || !RequestWhole(c) || !StartServing(c)) return Login::Gone;
+  // Busy, but idle again (or its login's) a moment after: a newcomer waits for it.
+  c.settling = true;
   // A user that made no check for a pause after its turn came is guessing no more.
   if (turn.paced && LoginNowMs() >= turn.nextCheckMs + config_.failedLoginDelayMs) turn.paced = false;
   turn.checking = true;
   lock.unlock();
-  bool ok = false;
-  if (const std::optional<bool> known = knownPasswords_.Check(user, password)) {
-    ok = *known;
-  } else {
-    ok = config_.passwords->Verify(user, password);
-    if (ok) knownPasswords_.Remember(user, password);
+  std::optional<bool> checked = knownPasswords_.Check(user, password);
+  if (!checked) {
+    checked = config_.passwords->Check(user, password);
+    if (checked == true) knownPasswords_.Remember(user, password);
   }
   lock.lock();
-  // A wrong password right after a right one (the user's checks not yet paced) is answered no
-  // sooner than a pause after that one: a flood whose first checked guess was right learns no
-  // second answer within the pause. The turn stays the user's meanwhile.
-  if (!ok && !turn.paced && turn.lastCheckMs >= 0)
-    AwaitLoginTime(lock, turn.lastCheckMs + config_.failedLoginDelayMs, [&] { return stopping_.load(); });
-  ++passwordChecks_;
+  if (!checked) {  // no answer: nothing learned, nothing to pace
+    turn.checking = false;
+    lock.unlock();
+    loginTurn_.notify_all();
+    return Login::Unchecked;
+  }
+  const bool ok = *checked;
+  // The login the user was last answered right for, again, tells it nothing new: no answer
+  // learned. Anything else within a pause of the last answer waits for its end, the turn the
+  // user's meanwhile.
+  const bool again = ok && !turn.paced && user == turn.rightLogin;
+  const int64_t answerAt = turn.lastCheckMs + config_.failedLoginDelayMs;
+  if (!again && !turn.paced && turn.lastCheckMs >= 0 && answerAt > LoginNowMs()) {
+    c.settling = false;  // busy for a pause: a newcomer is not kept waiting for it
+    AwaitLoginTime(lock, answerAt, [&] { return stopping_.load(); });
+    c.settling = true;
+  }
   turn.checking = false;
-  // A wrong password paces the user's checks, right ones too, until the user is quiet for a pause:
-  // a flood that holds the right password among its guesses learns no faster for it.
-  const int64_t now = LoginNowMs();
-  turn.lastCheckMs = now;
-  if (!ok) turn.paced = true;
-  if (turn.paced) turn.nextCheckMs = now + config_.failedLoginDelayMs;
-  // The turn is kept, one a local user: its last check's time paces the user's next wrong answer.
+  if (!again) {
+    ++passwordChecks_;
+    const int64_t now = LoginNowMs();
+    turn.lastCheckMs = now;
+    if (!ok) turn.paced = true;
+    if (turn.paced) turn.nextCheckMs = now + config_.failedLoginDelayMs;
+  }
+  if (ok) turn.rightLogin = user;
+  // The turn is kept, one a local user: its last answer's time paces the user's next one.
   lock.unlock();
   loginTurn_.notify_all();
   return ok ? Login::Valid : Login::Invalid;
@@ -864,6 +939,16 @@ unsigned HttpServer::IdleConnections() {
 
 void HttpServer::Settled(Connection&) { settled_.notify_all(); }
 
+HttpServer::Room HttpServer::MakeRoomNow(bool tcp, const std::string* owner, const Connection* except,
+                                         const std::function<bool()>& full, PassedOver& passed) {
+  while (full()) {
+    passed.waiting = false;
+    if (TakeAwayIdle(tcp, owner, except, &passed)) continue;
+    return passed.waiting && !stopping_ ? Room::Waits : Room::None;
+  }
+  return Room::Made;
+}
+
 bool HttpServer::MakeRoom(std::unique_lock<std::mutex>& lock, bool tcp, const std::string* owner,
                           const Connection* except, const std::function<bool()>& full) {
   // Waiting for a thread to take its turn, not for time: the head time only bounds a machine so
@@ -871,13 +956,12 @@ bool HttpServer::MakeRoom(std::unique_lock<std::mutex>& lock, bool tcp, const st
   // wake given while it was not yet waiting.
   const int64_t until = NowMs() + config_.headTimeoutMs;
   PassedOver passed;
-  while (full()) {
-    passed.waiting = false;
-    if (TakeAwayIdle(tcp, owner, except, &passed)) continue;
-    if (!passed.waiting || stopping_ || NowMs() >= until) return false;
+  for (;;) {
+    const Room room = MakeRoomNow(tcp, owner, except, full, passed);
+    if (room != Room::Waits) return room == Room::Made;
+    if (NowMs() >= until) return false;
     settled_.wait_for(lock, std::chrono::milliseconds(5));
   }
-  return true;
 }
 
 bool HttpServer::TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except, PassedOver* passed) {

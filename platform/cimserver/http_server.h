@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <semaphore>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,9 +63,10 @@ struct ServerConfig {
   // Loopback logins: on loopback the server knows which local user holds the client's socket,
   // and checks that user's passwords one at a time: after a wrong one, each next check of the
   // user's (whatever its outcome) waits this long after the one before, until the user made no
-  // check for this long after its turn came; so one local user learns at most one answer a
-  // pause however many connections it opens, while every other user's logins are checked at
-  // once. A connection that has not logged in within the second time is closed, so that no local
+  // check for this long after its turn came; before a wrong one, anything but the login the user
+  // was last answered right for is answered this long after the user's last answer. So one local
+  // user learns at most one answer a pause however many connections it opens, while the same
+  // login again, and every other user's logins, are answered at once. A connection that has not logged in within the second time is closed, so that no local
   // user can hold every slot; before it logged in, a loopback connection counts towards its
   // local user's maxConnectionsPerUser.
   int failedLoginDelayMs = 1000;
@@ -86,8 +88,10 @@ class HttpServer {
   void Stop();
   int HttpPort() const { return boundPort_; }
   // How many loopback credentials were checked and their answer let go (each check hashes:
-  // against the password file, or quickly against a password a login proved right before); each
-  // is answered, a 200 or a 401, to a client still there to read it.
+  // against the password file, or quickly against a password a login proved right before), but
+  // the login a local user was last answered right for, sent again while its checks are not
+  // paced: that answer tells the user nothing new. Each is answered, a 200 or a 401, to a client
+  // still there to read it.
   unsigned PasswordChecks() const { return passwordChecks_; }
   // How many connections wait for a request (tests wait for an answered connection to be idle).
   unsigned IdleConnections();
@@ -136,9 +140,10 @@ class HttpServer {
     bool checkedOk = false;
     unsigned requests = 0;  // begun on this connection
     // Its thread has yet to take up what the peer sent: from when the listener let it in until
-    // its thread first waits for the peer, and from an answer until it waits again. A connection
-    // that settles may well be idle a moment later: a newcomer waits for that rather than be
-    // turned away.
+    // its thread first waits for the peer, and from an answer until it waits again; on loopback
+    // also while its password is checked, until it answers or is its login's. A connection that
+    // settles may well be idle a moment later: a newcomer waits for that rather than be turned
+    // away.
     std::atomic<bool> settling{true};
     std::atomic<unsigned> reads{0};  // how often its thread took bytes in
     std::thread thread;
@@ -170,13 +175,15 @@ class HttpServer {
   static void AwaitPrincipal(Connection& c);
   // Serves the connection until it ends; answers why it ended, for the log.
   std::string Serve(Connection& c);
-  enum class Login { Valid, Invalid, TooMany, Gone };
+  enum class Login { Valid, Invalid, TooMany, Gone, Unchecked };
   // HTTP Basic credentials of a loopback request; `user` is set when they are valid. TooMany:
   // valid, but the user's other connections are all busy. Gone: the server stops or the
-  // connection was taken away before its turn (its password unchecked).
+  // connection was taken away before its turn (its password unchecked). Unchecked: the hash
+  // could not be computed (libcrypt without the memory it needs), neither right nor wrong.
   Login Authenticate(const cimxml::http::Head& head, Connection& c, std::string& user);
   // Checks a password in the turn of the connection's local user (see failedLoginDelayMs); Gone
-  // when the server stops or the connection is taken away before the turn came.
+  // when the server stops or the connection is taken away before the turn came. From its turn
+  // until it returns the connection is busy: never closed for another.
   Login CheckPasswordInTurn(Connection& c, const std::string& user, const std::string& password);
   int64_t LoginNowMs() const;
   // Waits with loginMu_ held (given up meanwhile) until the login clock reaches `at`; false when
@@ -194,10 +201,26 @@ class HttpServer {
   // false when every connection is busy. With `passed`, a connection whose thread has yet to
   // take up what its peer sent is noted there rather than taken for busy (or skipped).
   bool TakeAwayIdle(bool tcp, const std::string* owner, const Connection* except, PassedOver* passed = nullptr);
-  // While `full()`, closes connections by TakeAwayIdle, waiting (mu_ given up meanwhile) for those
-  // that settle, at most the head time; false when it stays full.
+  enum class Room { Made, Waits, None };
+  // While `full()`, closes connections by TakeAwayIdle: Made once it is not full, Waits while
+  // connections it passed over (noted in `passed`) have yet to settle, None when every one is
+  // busy. Called with mu_ held.
+  Room MakeRoomNow(bool tcp, const std::string* owner, const Connection* except, const std::function<bool()>& full,
+                   PassedOver& passed);
+  // MakeRoomNow, waiting (mu_ given up meanwhile) for connections that settle, at most the head
+  // time; false when it stays full.
   bool MakeRoom(std::unique_lock<std::mutex>& lock, bool tcp, const std::string* owner, const Connection* except,
                 const std::function<bool()>& full);
+  // A connection the listener accepted that has yet to be let in, and what its room waits for.
+  struct Newcomer {
+    std::unique_ptr<Connection> c;
+    uid_t uid = 0;      // Unix socket: the peer's user
+    int64_t until = 0;  // turned away from then on when still without room
+    PassedOver passedUser, passedListener;
+  };
+  // Lets the newcomer in, or turns it away (503 with its reason); false while it waits for room
+  // (connections of its user, or of the listener, settle).
+  bool Admit(Newcomer& n, bool tcp);
   // Wakes MakeRoom: a connection settled, read or ended.
   void Settled(Connection& c);
   // Counts `c` towards its login's limit; false when that login's other connections are all
@@ -238,7 +261,8 @@ class HttpServer {
     bool paced = false;       // a check of the user's was wrong, and the user was not quiet since
     int64_t nextCheckMs = 0;  // no check of the user's before this time of the login clock
     unsigned waiters = 0;     // connections that wait for the user's turn
-    int64_t lastCheckMs = -1; // when the user's last check ended, on the login clock
+    int64_t lastCheckMs = -1; // when the user's last answer that told it anything went, on the login clock
+    std::string rightLogin;   // the login the user was last answered right for
   };
   std::mutex loginMu_;
   std::condition_variable loginTurn_;

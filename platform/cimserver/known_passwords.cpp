@@ -35,6 +35,7 @@ std::optional<bool> KnownPasswords::Check(const std::string& user, const std::st
   }
   if (!WholeText(password)) return false;  // the digest would stop at the NUL
   const std::string digest = Digest(password);
+  if (digest.empty()) return std::nullopt;  // not computed: the password file tells
   if (digest.size() != known.size()) return false;
   unsigned char differs = 0;  // compared in full: the time says nothing of where they differ
   for (size_t i = 0; i < digest.size(); ++i) differs |= static_cast<unsigned char>(digest[i] ^ known[i]);

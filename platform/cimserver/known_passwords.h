@@ -17,7 +17,7 @@ class KnownPasswords {
   KnownPasswords();  // draws the salt; throws std::runtime_error without randomness
 
   // Whether `password` is the user's, when a login proved the user's password before; nullopt
-  // when none did.
+  // when none did, or its digest could not be made (the password file tells then).
   std::optional<bool> Check(const std::string& user, const std::string& password) const;
   // `password` was proven right for `user`.
   void Remember(const std::string& user, const std::string& password);

@@ -110,7 +110,7 @@ PasswordFile PasswordFile::Load(const std::string& path) {
   return file;
 }
 
-bool PasswordFile::Verify(const std::string& user, const std::string& password) const {
+std::optional<bool> PasswordFile::Check(const std::string& user, const std::string& password) const {
   // The hash reads the password up to its first NUL: "right\0junk" must not pass as "right".
   if (!WholeText(password)) return false;
   auto it = hashes_.find(user);
@@ -121,8 +121,9 @@ bool PasswordFile::Verify(const std::string& user, const std::string& password) 
     Crypt(password, hashes_.empty() ? dummy : hashes_.begin()->second);
     return false;
   }
-  std::string computed = Crypt(password, it->second);
-  return !computed.empty() && SameText(computed, it->second);
+  const std::string computed = Crypt(password, it->second);
+  if (computed.empty()) return std::nullopt;
+  return SameText(computed, it->second);
 }
 
 std::string PasswordFile::Hash(const std::string& password, int cost) {

@@ -2,6 +2,7 @@
 // The password file of the TCP listener: one "user:hash" line per user, salted yescrypt (or
 // sha512-crypt) hashes, never a clear-text password.
 #include <map>
+#include <optional>
 #include <string>
 
 namespace cimserver {
@@ -11,7 +12,9 @@ class PasswordFile {
   // Throws std::runtime_error when the file cannot be read or a line is malformed.
   static PasswordFile Load(const std::string& path);
 
-  bool Verify(const std::string& user, const std::string& password) const;
+  // Whether `password` is the user's (false for a user the file does not hold); nullopt when its
+  // hash could not be computed (libcrypt without the memory it needs): neither right nor wrong.
+  std::optional<bool> Check(const std::string& user, const std::string& password) const;
   bool Empty() const { return hashes_.empty(); }
 
   // Sets (or replaces) the user's password and rewrites the file atomically, owner-only.

@@ -74,6 +74,14 @@ class ConnectionLimits : public ServerFixture {
     if (stalledRequestMs) config.stalledRequestMs = stalledRequestMs;
     StartServer(std::move(config));
   }
+  // The usual configuration with its login waits on `clock`, a pause `delayMs` long.
+  cimserver::ServerConfig ClockedConfig(ManualLoginClock& clock, int delayMs) {
+    cimserver::ServerConfig config = Config();
+    config.failedLoginDelayMs = delayMs;
+    config.loginClock = [&clock] { return clock.Now(); };
+    config.loginDelaySleep = [&clock](int ms) { clock.Sleep(ms); };
+    return config;
+  }
   // One request on a fresh connection; the connection stays open (keep-alive) and is returned.
   int Served(bool tcp, const std::string& request, int& status) {
     int fd = tcp ? ConnectTcp(server_->HttpPort()) : ConnectUnix(SocketPath());
@@ -345,12 +353,9 @@ TEST_F(ConnectionLimits, OneLocalUsersGuessesAreCheckedOneAPause) {
     for (auto& t : readers) t.join();
   });
   ASSERT_TRUE(guesser.Started());
-  cimserver::ServerConfig config = Config();
-  config.failedLoginDelayMs = kDelayMs;
+  cimserver::ServerConfig config = ClockedConfig(clock, kDelayMs);
   config.maxConnectionsPerUser = kPlaces;
   config.unauthenticatedTimeoutMs = 600000;
-  config.loginClock = [&] { return clock.Now(); };
-  config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
   StartServer(std::move(config));
   guesser.GivePort(server_->HttpPort());
   ClientTally& tally = guesser.Tally();
@@ -387,61 +392,173 @@ TEST_F(ConnectionLimits, OneLocalUsersGuessesAreCheckedOneAPause) {
     EXPECT_GE(*std::next(it) - *it, kDelayMs) << *it - start;
 }
 
-// A guesser whose first checked guess was right learns no second answer within the pause: three
-// wrong guesses sent at once right after it wait, the first of them checked and held until a
-// pause after the right one, the next a pause after that.
-TEST_F(ConnectionLimits, AWrongGuessRightAfterARightOneWaitsAPause) {
-  constexpr int kDelayMs = 1000, kGuesses = 3;
+// A guesser whose first checked guess was right learns no second answer within the pause. The
+// same login again is answered at once and tells it nothing, no answer learned; what it sends
+// at once after that (wrong guesses, or another login's right password) waits, the first of them
+// checked and held until a pause after the right one, the next a pause after that.
+TEST_F(ConnectionLimits, AGuessRightAfterARightOneWaitsAPause) {
+  constexpr int kDelayMs = 1000;
+  cimserver::PasswordFile::SetPassword(passwd_, "alice", "correct horse", 1);  // quick hashes
+  cimserver::PasswordFile::SetPassword(passwd_, "bob", "bobs password", 1);
+  const std::string right = Post(Basic("alice:correct horse"));
+  const struct {
+    const char* what;
+    std::vector<std::string> guesses;
+    int wrong;
+  } cases[] = {
+      {"wrong guesses", {Post(Basic("alice:guess 0")), Post(Basic("alice:guess 1")), Post(Basic("alice:guess 2"))}, 3},
+      {"another login's right password", {Post(Basic("bob:bobs password"))}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int guesses = static_cast<int>(c.guesses.size());
+    ManualLoginClock clock;
+    std::vector<std::thread> none;
+    ClockedRunEnd end{clock, server_, none};
+    OtherUserClients guesser(kNobody, [&](ClientTally& tally) {
+      const int port = tally.AwaitPort();
+      for (int again = 0; again < 2; ++again) {
+        const int fd = ConnectTcp(port);
+        const int status = send(fd, right.data(), right.size(), MSG_NOSIGNAL) > 0 ? ReadAnswer(fd).status : 0;
+        ++(status == 200 ? tally.ok : tally.closed);
+        close(fd);
+      }
+      while (!tally.told) usleep(1000);
+      std::vector<std::thread> readers;
+      for (int i = 0; i < guesses; ++i)
+        readers.emplace_back([&, i] {
+          const int fd = ConnectTcp(port);
+          ++tally.attempts;
+          const bool sent = send(fd, c.guesses[i].data(), c.guesses[i].size(), MSG_NOSIGNAL) > 0;
+          const int answer = sent ? ReadAnswer(fd).status : 0;
+          ++(answer == 401 ? tally.unauthorized : answer == 200 ? tally.ok : tally.closed);
+          close(fd);
+        });
+      for (auto& t : readers) t.join();
+    });
+    ASSERT_TRUE(guesser.Started());
+    cimserver::ServerConfig config = ClockedConfig(clock, kDelayMs);
+    StartServer(std::move(config));
+    guesser.GivePort(server_->HttpPort());
+    ClientTally& tally = guesser.Tally();
+    for (int wait = 0; wait < 3000 && tally.ok + tally.closed < 2; ++wait) usleep(10000);
+    ASSERT_EQ(tally.ok, 2) << "the right password, answered at once, and again";
+    EXPECT_EQ(server_->PasswordChecks(), 1u) << "the same login again told something";
+    guesser.Tell();
+    ASSERT_TRUE(clock.AwaitSleepers(1)) << "checked: " << server_->PasswordChecks();
+    usleep(100000);
+    EXPECT_EQ(server_->PasswordChecks(), 1u) << "an answer within the pause after the right one";
+    EXPECT_EQ(tally.unauthorized + tally.ok, 2);
+    for (int pause = 1; pause <= guesses; ++pause) {
+      clock.Advance(kDelayMs);
+      for (int wait = 0; wait < 3000 && tally.unauthorized + tally.ok < 2 + pause; ++wait) usleep(1000);
+      EXPECT_EQ(tally.unauthorized + tally.ok, 2 + pause) << "one answer a pause";
+      EXPECT_EQ(server_->PasswordChecks(), 1u + pause);
+      ASSERT_TRUE(clock.AwaitSleepers(static_cast<size_t>(guesses - pause)));  // the rest wait for the next pause
+    }
+    EXPECT_TRUE(guesser.Stop());
+    EXPECT_EQ(tally.unauthorized, c.wrong);
+    EXPECT_EQ(tally.ok, 2 + guesses - c.wrong);
+  }
+}
+
+// A connection whose password is checked is answered: from its turn on it is busy, never closed
+// for a newcomer, also while its answer waits for the pause after the user's last one. Here a
+// connection that failed a login once (and so waits idle for its turns), the only place of its
+// listener, guesses after a right login: a newcomer is turned away meanwhile, told why, and the
+// guess is answered 401 once the pause has passed.
+TEST_F(ConnectionLimits, AConnectionWhosePasswordIsCheckedIsAnswered) {
+  constexpr int kDelayMs = 1000;
+  cimserver::PasswordFile::SetPassword(passwd_, "alice", "correct horse", 1);  // quick hashes
+  ManualLoginClock clock;
+  std::vector<std::thread> none;
+  ClockedRunEnd end{clock, server_, none};
+  cimserver::ServerConfig config = ClockedConfig(clock, kDelayMs);
+  config.maxConnections = 1;
+  StartServer(std::move(config));
+  const int fd = ConnectTcp(server_->HttpPort());
+  ASSERT_GE(fd, 0);
+  SendRaw(fd, Post(Basic("alice:guess")));
+  ASSERT_EQ(ReadAnswer(fd).status, 401);
+  clock.Advance(2 * kDelayMs);  // quiet for a pause after its turn: the right password goes at once
+  SendRaw(fd, Post(Basic("alice:correct horse")));
+  ASSERT_EQ(ReadAnswer(fd).status, 200);
+  SendRaw(fd, Post(Basic("alice:another guess")));
+  ASSERT_TRUE(clock.AwaitSleepers(1)) << "checked: " << server_->PasswordChecks();
+  EXPECT_EQ(server_->PasswordChecks(), 2u);
+  const int newcomer = ConnectTcp(server_->HttpPort());
+  ASSERT_GE(newcomer, 0);
+  SendRaw(newcomer, Post(""));
+  const Answer turnedAway = ReadAnswer(newcomer);
+  EXPECT_EQ(turnedAway.status, 503);
+  EXPECT_EQ(turnedAway.body, "every connection of this listener is busy; try again in a moment\n");
+  close(newcomer);
+  clock.Advance(kDelayMs);
+  EXPECT_EQ(ReadAnswer(fd).status, 401);
+  EXPECT_EQ(server_->PasswordChecks(), 3u);
+  close(fd);
+}
+
+// A newcomer that waits for room holds up nobody else: here the one place of this user's is
+// held by a connection that failed a login and waits for its pause, with bytes on their way
+// that its thread has yet to take up (so a newcomer of this user waits for it to settle), and
+// another local user's login that comes after that newcomer is answered at once. Once the pause
+// has passed and the held connection's thread has read, it is closed for the newcomer, told why.
+TEST_F(ConnectionLimits, ANewcomerWaitingForRoomHoldsUpNoOtherUser) {
+  constexpr int kDelayMs = 1000;
   cimserver::PasswordFile::SetPassword(passwd_, "alice", "correct horse", 1);  // quick hashes
   ManualLoginClock clock;
   std::vector<std::thread> none;
   ClockedRunEnd end{clock, server_, none};
   const std::string right = Post(Basic("alice:correct horse"));
-  std::vector<std::string> guesses;
-  for (int i = 0; i < kGuesses; ++i) guesses.push_back(Post(Basic("alice:guess " + std::to_string(i))));
-  OtherUserClients guesser(kNobody, [&](ClientTally& tally) {
+  OtherUserClients other(kNobody, [&](ClientTally& tally) {
     const int port = tally.AwaitPort();
-    const int first = ConnectTcp(port);
-    const int status = send(first, right.data(), right.size(), MSG_NOSIGNAL) > 0 ? ReadAnswer(first).status : 0;
-    ++(status == 200 ? tally.ok : tally.closed);
-    close(first);
     while (!tally.told) usleep(1000);
-    std::vector<std::thread> readers;
-    for (int i = 0; i < kGuesses; ++i)
-      readers.emplace_back([&, i] {
-        const int fd = ConnectTcp(port);
-        ++tally.attempts;
-        const bool sent = send(fd, guesses[i].data(), guesses[i].size(), MSG_NOSIGNAL) > 0;
-        const int answer = sent ? ReadAnswer(fd).status : 0;
-        ++(answer == 401 ? tally.unauthorized : answer == 200 ? tally.ok : tally.closed);
-        close(fd);
-      });
-    for (auto& t : readers) t.join();
+    const int fd = ConnectTcp(port);
+    const int status = send(fd, right.data(), right.size(), MSG_NOSIGNAL) > 0 ? ReadAnswer(fd).status : 0;
+    ++(status == 200 ? tally.ok : tally.closed);
+    close(fd);
   });
-  ASSERT_TRUE(guesser.Started());
-  cimserver::ServerConfig config = Config();
-  config.failedLoginDelayMs = kDelayMs;
-  config.loginClock = [&] { return clock.Now(); };
-  config.loginDelaySleep = [&](int ms) { clock.Sleep(ms); };
+  ASSERT_TRUE(other.Started());
+  cimserver::ServerConfig config = ClockedConfig(clock, kDelayMs);
+  config.maxConnectionsPerUser = 1;
+  config.headTimeoutMs = 600000;  // the newcomer waits for the held connection, however long
   StartServer(std::move(config));
-  guesser.GivePort(server_->HttpPort());
-  ClientTally& tally = guesser.Tally();
-  for (int wait = 0; wait < 3000 && tally.ok + tally.closed < 1; ++wait) usleep(10000);
-  ASSERT_EQ(tally.ok, 1) << "the right password, answered at once";
-  guesser.Tell();
-  ASSERT_TRUE(clock.AwaitSleepers(1)) << "checked: " << server_->PasswordChecks();
-  usleep(100000);
-  EXPECT_EQ(server_->PasswordChecks(), 1u) << "a wrong answer within the pause after the right one";
-  EXPECT_EQ(tally.unauthorized, 0);
-  for (int pause = 1; pause <= kGuesses; ++pause) {
-    clock.Advance(kDelayMs);
-    for (int wait = 0; wait < 3000 && tally.unauthorized < pause; ++wait) usleep(1000);
-    EXPECT_EQ(tally.unauthorized, pause) << "one answer a pause";
-    EXPECT_EQ(server_->PasswordChecks(), 1u + pause);
-    ASSERT_TRUE(clock.AwaitSleepers(static_cast<size_t>(kGuesses - pause)));  // the rest wait for the next pause
+  other.GivePort(server_->HttpPort());
+  const int held = ConnectTcp(server_->HttpPort());
+  ASSERT_GE(held, 0);
+  SendRaw(held, Post(Basic("alice:guess")));
+  ASSERT_EQ(ReadAnswer(held).status, 401);
+  SendRaw(held, Post(Basic("alice:another guess")));
+  ASSERT_TRUE(clock.AwaitSleepers(1)) << "the second guess waits for its pause";
+  SendRaw(held, "POST");
+  const int serverEnd = ServerEndOf(held);
+  ASSERT_GE(serverEnd, 0);
+  for (int unread = 0, polls = 0; unread != 4; ++polls) {  // past the sender's wait for an ack
+    ASSERT_EQ(ioctl(serverEnd, FIONREAD, &unread), 0);
+    ASSERT_LT(polls, 30000) << "the bytes never came";
+    if (unread != 4) usleep(1000);
   }
-  EXPECT_TRUE(guesser.Stop());
-  EXPECT_EQ(tally.ok, 1);
+  const int newcomer = ConnectTcp(server_->HttpPort());
+  ASSERT_GE(newcomer, 0);
+  other.Tell();
+  for (int wait = 0; wait < 3000 && other.Tally().ok + other.Tally().closed < 1; ++wait) usleep(10000);
+  EXPECT_EQ(other.Tally().ok, 1) << "another user's login waited for this user's newcomer";
+  EXPECT_TRUE(other.Stop());
+  clock.Advance(kDelayMs);
+  // The guess's answer and then why the connection was closed, read to the end in one stream
+  // (they may come in one read).
+  std::string told;
+  char chunk[4096];
+  for (ssize_t n; (n = recv(held, chunk, sizeof chunk, 0)) > 0;) told.append(chunk, static_cast<size_t>(n));
+  const size_t closedAt = told.find("HTTP/1.1 503 ");
+  EXPECT_EQ(told.rfind("HTTP/1.1 401 ", 0), 0u) << told;
+  EXPECT_NE(closedAt, std::string::npos) << told;
+  EXPECT_NE(told.find("\r\n\r\nthe connection was closed for a new one", closedAt), std::string::npos) << told;
+  SendRaw(newcomer, Post(""));  // let in: answered (no login: nothing for the paced user to wait for)
+  EXPECT_EQ(ReadAnswer(newcomer).status, 401);
+  close(held);
+  close(newcomer);
 }
 
 // The socket's directory is made when absent (0755) and refused when others may write to it.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -397,6 +398,33 @@ TEST_F(ServerFixture, TcpLoginsAreThrottledAndHashedOncePerConnection) {
   EXPECT_EQ(request(fd, Basic("alice:correct horse")), 200);
   close(fd);
   EXPECT_EQ(delays().size(), 3u) << "the quiet user waited";
+}
+
+// A password whose hash cannot be computed (libcrypt without the memory it needs: here a hash
+// whose settings ask more than any machine has) is neither right nor wrong: the login is told
+// the server is busy (503, why), never 401, and no answer is counted.
+TEST_F(ServerFixture, ALoginWhoseHashCannotBeComputedIsToldBusyNotRefused) {
+  std::string text;
+  {
+    std::ifstream in(passwd_);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t settings = text.find("alice:$y$j9T$");
+  ASSERT_NE(settings, std::string::npos) << text;
+  text[settings + 10] = 'b';  // 2^40 blocks of 4 KiB
+  {
+    std::ofstream out(passwd_, std::ios::trunc);
+    out << text;
+  }
+  StartServer();
+  const int fd = ConnectTcp(server_->HttpPort());
+  ASSERT_GE(fd, 0);
+  SendRaw(fd, CimPost(IntrinsicXml("EnumerateInstanceNames", kClassName), Basic("alice:correct horse")));
+  const Answer a = ReadAnswer(fd);
+  close(fd);
+  EXPECT_EQ(a.status, 503);
+  EXPECT_EQ(a.body, "the server could not check the password now; try again in a moment\n");
+  EXPECT_EQ(server_->PasswordChecks(), 0u);
 }
 
 // A loopback connection that does not log in is closed after a short time, not the idle time of

@@ -30,7 +30,6 @@ struct ClientTally {
     while (!port && !told) usleep(1000);
     return port;
   }
-  int Answers() const { return ok + unauthorized; }
 };
 
 // The nobody user of Debian, which the test (run as root) becomes.

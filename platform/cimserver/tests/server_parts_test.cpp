@@ -57,7 +57,7 @@ TEST(PasswordFile, StoresSaltedHashesOwnerOnlyAndVerifies) {
   } cases[] = {{"alice", "new one", true},   {"alice", "s3cret pass", false}, {"bob", "hunter2", true},
                {"bob", "hunter", false},     {"bob", "hunter2 ", false},      {"carol", "hunter2", false},
                {"", "", false}};
-  for (const auto& c : cases) EXPECT_EQ(pw.Verify(c.user, c.password), c.ok) << c.user << "/" << c.password;
+  for (const auto& c : cases) EXPECT_EQ(pw.Check(c.user, c.password), std::optional<bool>(c.ok)) << c.user << "/" << c.password;
 
   // Two hashes of one password differ: each is salted.
   EXPECT_NE(cimserver::PasswordFile::Hash("x"), cimserver::PasswordFile::Hash("x"));
@@ -96,7 +96,7 @@ TEST(PasswordFile, RefusesAFileOthersCanWriteOrRead) {
   for (const auto& c : cases) {
     ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
     if (c.accepted) {
-      EXPECT_TRUE(cimserver::PasswordFile::Load(file).Verify("alice", "pw")) << std::oct << c.mode;
+      EXPECT_EQ(cimserver::PasswordFile::Load(file).Check("alice", "pw"), true) << std::oct << c.mode;
     } else {
       EXPECT_THROW(cimserver::PasswordFile::Load(file), std::runtime_error) << std::oct << c.mode;
     }
