@@ -28,17 +28,19 @@ DiagThreadStarter gStarter = nullptr;
 // written anew) takes what the CPU leaves, rather than a share of every reader's.
 constexpr int kRunNice = 10;
 
+void LowerThisThread() { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kRunNice); }
+
 void* RunBelowCalls(void* params) {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kRunNice);
+    LowerThisThread();
     return VyxCIMDiagTest::TestThread(params);
 }
 
 // A call's own file writes for its run (the job with its links, a refused run's bookkeeping),
 // made while the call waits with the model gate let go: below the calls' priority as a run's own
 // thread, on a thread of its own (a call's thread could not take its priority back), or on the
-// call's thread when no thread can be had.
-// Made on the call's thread too while the call's hold cannot be let go (nested in another's): a
-// thread of its own would wait for the gate behind a rebuild that waits for the call.
+// call's thread when no thread can be had. A call whose hold cannot be let go (nested in
+// another's) makes them on its own thread: a thread of its own would wait for the gate behind a
+// rebuild that waits for the call.
 template <typename Work>
 void BelowCalls(Work work) {
     QarnModelGate& gate = QarnModelGate::Get();
@@ -46,16 +48,18 @@ void BelowCalls(Work work) {
         work();
         return;
     }
-    auto niced = [&work] {
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kRunNice);
-        work();
-    };
+    struct TakenAgain {
+        QarnModelGate& gate;
+        ~TakenAgain() { gate.LockShared(); }
+    } takenAgain{gate};
     try {
-        std::thread(niced).join();
+        std::thread([&work] {
+            LowerThisThread();
+            work();
+        }).join();
     } catch (const std::system_error&) {
         work();
     }
-    gate.LockShared();
 }
 
 bool StartWithContainer(const char* jobId, void* (*)(void*), void* params) {
