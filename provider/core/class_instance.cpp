@@ -74,10 +74,22 @@ unsigned VyxCIMClassInstance::GetRefCount() { return mRefCount.GetCount(); }
 int VyxCIMClassInstance::Serialize() { return 0; }
 
 void VyxCIMClassInstance::GetClassInstanceFilePath(QarnString& out) {
-    QarnString name;
-    GetProcessedName(QarnString(GetKeyString()), name);
-    out = GetMofClassName();
-    out += name;
+    // A collection's key file names every instance's file at each change of the collection: the
+    // escaped name is made once for a key, not for every instance at every write. Compared
+    // against the key (and class) as they are now, so a key set later still names its own file.
+    const char* key = GetKeyString();
+    const char* cls = GetMofClassName();
+    std::lock_guard<std::mutex> lock(mPathMutex);
+    if (!mbPathMade || mPathKey != key || mPathClass != cls) {
+        QarnString name;
+        GetProcessedName(QarnString(key), name);
+        mPathKey = key;
+        mPathClass = cls;
+        mPath = cls;
+        mPath += name;
+        mbPathMade = true;
+    }
+    out = mPath;
 }
 
 std::uint32_t VyxCIMClassInstance::GetClassVersion() { return 0xFFFFFFFF; }

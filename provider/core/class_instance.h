@@ -76,6 +76,10 @@ private:
     // holder's file write against the removal of the file at Retire.
     std::mutex mLifeMutex;
     bool mbRetired = false;
+    // The file path as last made, and the key and class it was made from.
+    std::mutex mPathMutex;
+    bool mbPathMade = false;
+    QarnString mPathKey, mPathClass, mPath;
 };
 
 // Text of a CMPI string, or null.

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/support/QarnModelGate.h"
@@ -26,9 +28,38 @@ DiagThreadStarter gStarter = nullptr;
 // written anew) takes what the CPU leaves, rather than a share of every reader's.
 constexpr int kRunNice = 10;
 
+void LowerThisThread() { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kRunNice); }
+
 void* RunBelowCalls(void* params) {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kRunNice);
+    LowerThisThread();
     return VyxCIMDiagTest::TestThread(params);
+}
+
+// A call's own file writes for its run (the job with its links, a refused run's bookkeeping),
+// made while the call waits with the model gate let go: below the calls' priority as a run's own
+// thread, on a thread of its own (a call's thread could not take its priority back), or on the
+// call's thread when no thread can be had. A call whose hold cannot be let go (nested in
+// another's) makes them on its own thread: a thread of its own would wait for the gate behind a
+// rebuild that waits for the call.
+template <typename Work>
+void BelowCalls(Work work) {
+    QarnModelGate& gate = QarnModelGate::Get();
+    if (!gate.OpenGap()) {
+        work();
+        return;
+    }
+    struct TakenAgain {
+        QarnModelGate& gate;
+        ~TakenAgain() { gate.LockShared(); }
+    } takenAgain{gate};
+    try {
+        std::thread([&work] {
+            LowerThisThread();
+            work();
+        }).join();
+    } catch (const std::system_error&) {
+        work();
+    }
 }
 
 bool StartWithContainer(const char* jobId, void* (*)(void*), void* params) {
@@ -147,9 +178,15 @@ CMPIStatus VyxCIMDiagTest::InvokeMethod(const CMPIContext* ctx, const char* meth
     params->mstrDeviceID = deviceId;
     params->mstrDiagSettingID = settingId;
 
-    InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob(mstrTestName.c_str(), "CIM_DiagnosticTest",
-                                                             elementClass.c_str(), deviceId.c_str(), JT_Diagnostic,
-                                                             params->mstrJobID));
+    // The job and its links' files, below the calls as the run's are (the collections taken under
+    // the gate as a run's thread takes them).
+    VyxCIMClassInstance* made = nullptr;
+    diagnostic_test::BelowCalls([&] {
+        QarnModelReadHold collections;
+        made = VyxCIMConcreteJob::CreateConcreteJob(params->mstrTestName.c_str(), "CIM_DiagnosticTest",
+                                                    elementClass.c_str(), deviceId.c_str(), JT_Diagnostic, params->mstrJobID);
+    });
+    InstanceRef created(made);
     auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
     if (!job) return answer(4);
 
@@ -174,10 +211,8 @@ CMPIStatus VyxCIMDiagTest::InvokeMethod(const CMPIContext* ctx, const char* meth
         if (found)
             params->mPortLock = std::make_shared<VyxAutoDataObjLock>(portId.c_str(), 0, kSelfTestHolder, false, true);
         if (!found || !params->mPortLock->IsSuccessful()) {
-            {
-                QarnModelGateGap gap;
-                TestThread(params.release());  // owns and frees the parameters; registers nothing
-            }
+            // Owns and frees the parameters; registers nothing.
+            diagnostic_test::BelowCalls([p = params.release()] { TestThread(p); });
             U::SetMethodParam(out, "Job", jobPath);
             return answer(4096);
         }

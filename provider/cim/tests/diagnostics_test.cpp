@@ -1,6 +1,10 @@
 // The diagnostics classes in-process on the simulated hosts: tests and packages, RunDiagnostic's
 // answers, runs through the simulated library's self tests, settings, records with their files,
 // links and log, and the service associations and help.
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,6 +15,7 @@
 #include <thread>
 
 #include "provider/core/concrete_job.h"
+#include "provider/core/support/QarnModelGate.h"
 #include "provider/core/data_container.h"
 #include "provider/cim/tests/diag_fixture.h"
 #include "provider/cim/diagnostics/diag_setting.h"
@@ -363,6 +368,33 @@ TEST_F(DiagnosticsTest, ARunWhoseFilesCannotBeWrittenEndsWithAnError) {
     std::lock_guard<std::mutex> lock(logMutex);
     EXPECT_TRUE(std::any_of(log.begin(), log.end(),
                             [](const std::string& l) { return l.find("cannot write ") != std::string::npos; }));
+}
+
+// A RunDiagnostic call's own file writes (its job with its links, a refused run's bookkeeping) are
+// made below the calls' priority, as a run's own are, and leave the call's thread at its own: with
+// the disk full the job cannot be written, and its failed writes are told from such a thread.
+TEST_F(DiagnosticsTest, ACallsOwnFileWritesRunBelowTheCallsPriority) {
+    static std::mutex logMutex;
+    static std::vector<int> writers;
+    writers.clear();
+    VyxCIMPersistenceObj::SetLogSink([](const char*) {
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+        std::lock_guard<std::mutex> lock(logMutex);
+        writers.push_back(nice);
+    });
+    const auto self = static_cast<id_t>(syscall(SYS_gettid));
+    const int before = getpriority(PRIO_PROCESS, self);
+    ASSERT_LT(before, 10);  // a call's own priority above a run's, or the two cannot be told apart
+    {
+        QarnModelReadHold call;  // as a CIM call holds the model
+        qvutest::FileSizeLimit full;
+        EXPECT_EQ(Run(kEEPROM, Ten()).ret, 4u);
+    }
+    VyxCIMPersistenceObj::SetLogSink(nullptr);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, self), before);
+    std::lock_guard<std::mutex> lock(logMutex);
+    ASSERT_FALSE(writers.empty());
+    for (int nice : writers) EXPECT_GE(nice, 10);
 }
 
 TEST_F(DiagnosticsTest, PackagesRunTheirListAndManageTheDriver) {

@@ -130,6 +130,21 @@ TEST_F(AssociationTest, ServiceJobIsOwnedByItsService) {
     EXPECT_EQ(KeyText(owner.value.ref, "Name"), "APIService");
 }
 
+// An instance's file path is made once for its key, and made again when the key changes: a link
+// read from its file sets its ends after it was made, and each key names its own file.
+TEST_F(AssociationTest, AFilePathFollowsTheKeyAsItIsNow) {
+    TestAssociation link("QARN_APIService", "Antecedent", "one", "QARN_PhysicalPort", "Dependent", "port0");
+    QarnString first, again, moved, name;
+    link.GetClassInstanceFilePath(first);
+    link.GetClassInstanceFilePath(again);
+    EXPECT_EQ(again, first);
+    link.SetMember("Antecedent", "QARN_APIService", "two");
+    link.GetClassInstanceFilePath(moved);
+    VyxCIMPersistenceObj::GetProcessedName(QarnString(link.GetKeyString()), name);
+    EXPECT_EQ(std::string(moved.c_str()), std::string("QARN_TestAssociation") + name.c_str());
+    EXPECT_NE(moved, first);
+}
+
 TEST_F(AssociationTest, EndsResolveInTheirNamespaceAndMatchOnlyWithTheirBases) {
     ASSERT_NE(C(), nullptr);
     TestAssociation a("QARN_RegisteredProfile", "Antecedent", "profile", "QARN_APIService", "Dependent", "APIService");
