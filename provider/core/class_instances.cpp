@@ -110,6 +110,34 @@ void VyxCIMClassInstances::Enumerate() {
     }
 }
 
+bool VyxCIMClassInstances::ShowOne(const char* key, bool present,
+                                   const std::function<VyxCIMClassInstance*()>& make) {
+    // Under the collection lock, as an enumeration: one that ran meanwhile has read the model as
+    // the caller left it, and this only finds the instance already as it should be.
+    CSingleLock lock(&mCS, true);
+    if (!key || mbEnumNeeded || IsPersistent()) return false;
+    const QarnString name(key);
+    auto it = mInstance.find(name);
+    if (it != mInstance.end()) {
+        if (present) return true;
+        VyxCIMClassInstance* inst = it->second;
+        if (inst->mbVolatile) return false;
+        mInstance.erase(it);
+        InstancesChanged();
+        inst->Retire(false);
+        return true;
+    }
+    if (!present) return true;
+    VyxCIMClassInstance* inst = make();
+    if (!inst || name != QarnString(inst->GetKeyString())) {
+        delete inst;
+        return false;
+    }
+    mInstance[name] = inst;
+    InstancesChanged();
+    return true;
+}
+
 std::uint16_t VyxCIMClassInstances::GetCount() {
     CSingleLock lock(&mCS, true);
     return static_cast<std::uint16_t>(mInstance.size());

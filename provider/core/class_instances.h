@@ -5,6 +5,7 @@
 // operations with the administrator check.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -58,6 +59,12 @@ public:
     virtual int Deserialize();
 
     void SetPendingEnum() { mbEnumNeeded = true; }
+    // The one instance filed under the key brought into the collection (made by `make` when it is
+    // missing) or out of it, every other instance kept: for a change of one object the caller
+    // brought into the model itself, which so costs no enumeration of the whole collection at its
+    // next use. False, nothing changed, when the collection is to be enumerated anyway, is kept in
+    // files, or the instance is one an enumeration keeps (volatile) or `make` gives none.
+    bool ShowOne(const char* key, bool present, const std::function<VyxCIMClassInstance*()>& make);
     void EnumIfNeeded();
     void Enumerate();
     std::uint16_t GetCount();

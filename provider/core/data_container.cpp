@@ -177,11 +177,12 @@ void VyxCIMDataContainerImp::InvalidateInstanceProvider(const char* cimClass) {
     if (it != mInstances.end()) it->second->SetPendingEnum();
 }
 
-void VyxCIMDataContainerImp::RefreshViews() {
+void VyxCIMDataContainerImp::RefreshViews(
+    const std::function<bool(const char* cimClass, VyxCIMClassInstances& view)>& keeps) {
     // The collections kept in files (jobs, records) are not built from the model: taking them up
     // again would only rewrite their key files.
     for (auto& [name, collection] : mInstances)
-        if (!collection->IsPersistent()) collection->SetPendingEnum();
+        if (!collection->IsPersistent() && !(keeps && keeps(name.c_str(), *collection))) collection->SetPendingEnum();
 }
 
 VyxHostRef VyxCIMDataContainerImp::GetHost() {
@@ -489,6 +490,10 @@ void VyxCIMDataContainer::InvalidateInstanceProvider(const char* cimClass) {
 
 void VyxCIMDataContainer::RefreshViews() {
     if (mpImp) mpImp->RefreshViews();
+}
+
+void VyxCIMDataContainer::RefreshViews(const ViewKeeper& keeps) {
+    if (mpImp) mpImp->RefreshViews(keeps);
 }
 
 void VyxCIMDataContainer::setRefreshPending() {

@@ -4,6 +4,7 @@
 // job-thread table.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -46,7 +47,9 @@ public:
 
     VyxCIMClassInstances* GetInstanceProvider(const char* cimClass);
     void InvalidateInstanceProvider(const char* cimClass);
-    void RefreshViews();
+    // Every view not kept in files marked for enumeration, but those `keeps` (when given) answers
+    // true for: it brought them up to date itself.
+    void RefreshViews(const std::function<bool(const char* cimClass, VyxCIMClassInstances& view)>& keeps = nullptr);
     void setRefreshPending() { mbRefreshNeeded = true; }
     bool refreshPending() const { return mbRefreshNeeded; }
     VyxHostRef GetHost();
@@ -120,6 +123,10 @@ public:
     // the model kept as it is: for a change the caller brought into the model itself (a static
     // target's add), which so costs no rebuild, and no wait for one beside running jobs.
     void RefreshViews();
+    // The same, but a view that `keeps` brought up to date itself (given its class) is left as it
+    // is: a change of one object shown in the views that list it without enumerating them again.
+    using ViewKeeper = std::function<bool(const char* cimClass, VyxCIMClassInstances& view)>;
+    void RefreshViews(const ViewKeeper& keeps);
     void setRefreshPending();
     VyxHostRef GetHost();
     bool CreateJobThread(const char* jobId, QarnThread::Routine routine, void* argument);

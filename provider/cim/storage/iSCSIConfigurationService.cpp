@@ -13,6 +13,7 @@
 #include "provider/core/data_obj_lock.h"
 #include "provider/model/system/HxUtility.h"
 #include "provider/cim/storage/iSCSIDiscoveryPortalGroup.h"
+#include "provider/cim/storage/iSCSITargetProtocolEndpoint.h"
 #include "provider/cim/storage/iSCSISession.h"
 #include "provider/model/parsers/iscsi_text.h"
 #include "provider/core/concrete_job.h"
@@ -56,16 +57,20 @@ void MarkPending() {
 }
 
 // A static target's add or removal changed the host's target list in the model itself: once its
-// writes have ended, that one target is read again from its records and the views are built
-// again from the model at their next use, so the read after the write costs no rebuild of the
-// model (which would wait for every running self test's work on it). The model is read again
-// whole when anything besides this target's records changed meanwhile, or the target cannot be
-// read.
+// writes have ended, that one target is read again from its records, its endpoint is brought into
+// or out of the endpoint view, and the other views are built again from the model at their next
+// use, so the read after the write costs no rebuild of the model (which would wait for every
+// running self test's work on it), nor a new instance of every other target's endpoint. The model
+// is read again whole when anything besides this target's records changed meanwhile, or the
+// target cannot be read.
 void ShowTargetChange(HxHost& host, host_source_stamp::OwnTargetChange& change, const QarnString& name, bool done) {
     VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false);
     if (!c) return;
     if (change.End() && done && host.ReadISCSITargetAgain(name.c_str()) == 0)
-        c->RefreshViews();
+        c->RefreshViews([&](const char* cls, VyxCIMClassInstances& view) {
+            namespace endpoint = storage::iscsi_target_protocol_endpoint;
+            return std::strcmp(cls, endpoint::kClass) == 0 && endpoint::ShowTarget(view, host, name.c_str());
+        });
     else
         c->setRefreshPending();
 }

@@ -1,4 +1,6 @@
 // QARN_iSCSITargetProtocolEndpoint: every target of the host's node database, named "<id>t".
+#include "provider/cim/storage/iSCSITargetProtocolEndpoint.h"
+
 #include "provider/cim/storage/storage_view.h"
 
 namespace storage {
@@ -43,6 +45,15 @@ bool Enumerate(std::vector<VyxCIMClassInstance*>& out) {
 }
 
 }  // namespace
+
+bool ShowTarget(VyxCIMClassInstances& view, HxHost& host, const char* name) {
+    VyxAutoRefCountObjPtr<HxISCSITarget> held;
+    const bool listed = host.GetHeldISCSITarget(name, held) == 0 && !held.IsNull();
+    QarnString key;
+    key.Format("%st", name);
+    return view.ShowOne(key.c_str(), listed, [&] { return new VyxCIMiSCSITargetProtocolEndpoint(name); });
+}
+
 }  // namespace iscsi_target_protocol_endpoint
 
 }  // namespace storage
