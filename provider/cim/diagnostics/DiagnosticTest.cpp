@@ -43,15 +43,11 @@ void* RunBelowCalls(void* params) {
 // rebuild that waits for the call.
 template <typename Work>
 void BelowCalls(Work work) {
-    QarnModelGate& gate = QarnModelGate::Get();
-    if (!gate.OpenGap()) {
+    QarnModelGateGap gap;
+    if (!gap.IsOpen()) {
         work();
         return;
     }
-    struct TakenAgain {
-        QarnModelGate& gate;
-        ~TakenAgain() { gate.LockShared(); }
-    } takenAgain{gate};
     try {
         std::thread([&work] {
             LowerThisThread();

@@ -87,6 +87,8 @@ public:
     }
     QarnModelGateGap(const QarnModelGateGap&) = delete;
     QarnModelGateGap& operator=(const QarnModelGateGap&) = delete;
+    // False when this thread's hold could not be let go (nested in another's).
+    bool IsOpen() const { return mOpen; }
 
 private:
     bool mOpen;
