@@ -10,7 +10,8 @@
 // without pause beside the writer, for a fixed time, without the loops and beside one and three.
 //
 // The reference, measured in the same run: a plain listing of the class (nothing changed
-// before it). Goals: a read after a write, self tests running or not, at most 2 times a plain
+// before it), against which a listing after an add has one endpoint more to answer, printed
+// apart from those after a removal. Goals: a read after a write, self tests running or not, at most 2 times a plain
 // read; the mix beside self tests (reads a second, their 90th percentile, writes) within 1.25
 // of the mix without them; no listing after a write that shows the targets as they were. A line
 // apart times a listing after a write that has the whole model read again, beside the loops
@@ -111,6 +112,9 @@ bool Lists(const std::vector<cim::ObjectPath>& paths, const std::string& name) {
 // The writer's cycle: its times and what its listings missed.
 struct Cycles {
   std::vector<double> readsAfterWrite, writes;
+  // The same listings apart: after an add the answer holds one endpoint more than the plain
+  // listing's, after a removal as many.
+  std::vector<double> readsAfterAdd, readsAfterRemoval;
   int stale = 0, failed = 0;
 };
 
@@ -137,6 +141,7 @@ class Writer {
       start = Clock::now();
       const std::vector<cim::ObjectPath> listed = c_.EnumerateInstanceNames(kCimNamespace, kView);
       out.readsAfterWrite.push_back(Ms(Clock::now() - start));
+      (add ? out.readsAfterAdd : out.readsAfterRemoval).push_back(out.readsAfterWrite.back());
       if (Lists(listed, name) != add) ++out.stale;
     }
   }
@@ -330,6 +335,9 @@ int main(int argc, char** argv) {
                 "(goal 2); the writes: median %.2f ms; stale %d, failed writes %d\n",
                 loops, median, Percentile(c.readsAfterWrite, 0.9), median / plainMs, Percentile(c.writes, 0.5),
                 c.stale, c.failed);
+    std::printf("  of which after an add (one endpoint more): median %.2f ms, x%.1f; after a removal: median %.2f ms, x%.1f\n",
+                Percentile(c.readsAfterAdd, 0.5), Percentile(c.readsAfterAdd, 0.5) / plainMs,
+                Percentile(c.readsAfterRemoval, 0.5), Percentile(c.readsAfterRemoval, 0.5) / plainMs);
   }
 
   double rebuildAlone = 0;
