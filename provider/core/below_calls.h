@@ -3,6 +3,7 @@
 // installation's, a configuration's, with every program it starts), the remover of dropped files,
 // and a call's own file writes for the job it starts. On a busy host the calls go first; this work
 // takes what the CPU leaves rather than a share of every reader's.
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -22,7 +23,9 @@ void LowerThisThread();
 // worker, on a thread of its own (the call's thread could not take its priority back), or on the
 // call's thread when no thread can be had. A call whose hold cannot be let go (nested in
 // another's) makes them on its own thread: a thread of its own would wait for the gate behind a
-// rebuild that waits for the call. `work` takes what it needs of the model itself.
+// rebuild that waits for the call. `work` takes what it needs of the model itself; what it throws
+// is thrown on in the call, as if it had run there (out of a thread of its own it would end the
+// server).
 template <typename Work>
 void BelowCalls(Work work) {
     QarnModelGateGap gap;
@@ -30,14 +33,21 @@ void BelowCalls(Work work) {
         work();
         return;
     }
+    std::exception_ptr thrown;
     try {
-        std::thread([&work] {
+        std::thread([&work, &thrown] {
             LowerThisThread();
-            work();
+            try {
+                work();
+            } catch (...) {
+                thrown = std::current_exception();
+            }
         }).join();
     } catch (const std::system_error&) {
-        work();
+        work();  // no thread to be had
+        return;
     }
+    if (thrown) std::rethrow_exception(thrown);
 }
 
 }  // namespace below_calls
