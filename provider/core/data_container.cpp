@@ -232,7 +232,11 @@ void* RunGatedWorker(void* parameter) {
     // starts (a firmware engine's or a driver reload's programs, iscsiadm): they are the job's
     // work, and on a busy host the calls go first. A ServiceAPI request's worker holds the gate
     // for its whole run, so it keeps the calls' priority: a rebuild, and every call queued behind
-    // it, would wait for it.
+    // it, would wait for it. A slower worker is only slower: nothing a long job holds is timed
+    // (its port's lock, an installation's hold of the dump's folder and the build of the model it
+    // keeps have no lease; the firmware engine's writes no watchdog), and of what it starts only
+    // a program has a deadline (RunProgram's kill after 30 s), none of which runs while an
+    // installation writes the NVRAM.
     if (!worker->hold) {
         below_calls::LowerThisThread();
         return worker->routine(worker->argument);
