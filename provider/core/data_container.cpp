@@ -4,6 +4,7 @@
 #include "provider/core/support/QarnModelGate.h"
 #include "provider/core/support/QarnSleep.h"
 #include "provider/core/support/QarnTimer.h"
+#include "provider/core/below_calls.h"
 #include "provider/core/class_table.h"
 #include "provider/core/collection_registry.h"
 #include "provider/core/concrete_job.h"
@@ -226,7 +227,20 @@ void ForgetWorkerHold(const QarnString& id, const std::shared_ptr<WorkerHold>& h
 void* RunGatedWorker(void* parameter) {
     std::unique_ptr<GatedWorker> worker(static_cast<GatedWorker*>(parameter));
     const VyxCIMConcreteJob::WorkerScope working(worker->id);
-    if (!worker->hold) return worker->routine(worker->argument);
+    // A long job's worker (no hold taken for it: it keeps the build of the model it works on and
+    // lets the gate go around its long calls) works below the calls' priority, and so does what it
+    // starts (a firmware engine's or a driver reload's programs, iscsiadm): they are the job's
+    // work, and on a busy host the calls go first. A ServiceAPI request's worker holds the gate
+    // for its whole run, so it keeps the calls' priority: a rebuild, and every call queued behind
+    // it, would wait for it. A slower worker is only slower: nothing a long job holds is timed
+    // (its port's lock, an installation's hold of the dump's folder and the build of the model it
+    // keeps have no lease; the firmware engine's writes no watchdog), and of what it starts only
+    // a program has a deadline (RunProgram's kill after 30 s), none of which runs while an
+    // installation writes the NVRAM.
+    if (!worker->hold) {
+        below_calls::LowerThisThread();
+        return worker->routine(worker->argument);
+    }
     QarnModelGate::Get().AdoptShared();
     void* result = worker->routine(worker->argument);
     ForgetWorkerHold(worker->id, worker->hold);

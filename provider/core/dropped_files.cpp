@@ -1,11 +1,9 @@
 #include "provider/core/dropped_files.h"
 
+#include "provider/core/below_calls.h"
 #include "provider/core/support/QarnTimer.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -51,8 +49,6 @@ State& S() {
 // The remover pauses this many times as long as its last turn took: it works a quarter of the
 // time at most, and the disk and a core are the calls' the rest of it.
 constexpr int kPauseToWork = 3;
-// The remover's nice value (the calls' threads keep the server's).
-constexpr int kRemoverNice = 10;
 
 // Caller holds s.lock.
 bool SweepDue(const State& s) {
@@ -98,7 +94,7 @@ void RunSweep(State& s, std::unique_lock<std::mutex>& lock) {
 // the calls go first.
 void RemoverLoop() {
     pthread_setname_np(pthread_self(), "qvu-dropped");
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kRemoverNice);
+    below_calls::LowerThisThread();
     State& s = S();
     std::unique_lock<std::mutex> lock(s.lock);
     s.removerId = std::this_thread::get_id();

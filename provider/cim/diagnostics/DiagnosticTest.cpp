@@ -1,17 +1,13 @@
 // CIM_DiagnosticTest: the eight single self tests, one package per distinct flag set of the
 // maker's PCI functions, and RunDiagnostic, which checks its arguments and starts a run as a job.
 #include <strings.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <memory>
 #include <set>
-#include <system_error>
-#include <thread>
 
 #include "provider/core/support/QarnDebug.h"
 #include "provider/core/support/QarnModelGate.h"
+#include "provider/core/below_calls.h"
 #include "provider/core/concrete_job.h"
 #include "provider/core/data_container.h"
 #include "provider/core/data_obj_lock.h"
@@ -23,44 +19,10 @@ namespace {
 
 DiagThreadStarter gStarter = nullptr;
 
-// A run's own thread works below the calls' priority, as the remover of dropped files does: on a
-// busy host the calls go first, and a self test's bookkeeping (its job and records, each file
-// written anew) takes what the CPU leaves, rather than a share of every reader's.
-constexpr int kRunNice = 10;
-
-void LowerThisThread() { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kRunNice); }
-
-void* RunBelowCalls(void* params) {
-    LowerThisThread();
-    return VyxCIMDiagTest::TestThread(params);
-}
-
-// A call's own file writes for its run (the job with its links, a refused run's bookkeeping),
-// made while the call waits with the model gate let go: below the calls' priority as a run's own
-// thread, on a thread of its own (a call's thread could not take its priority back), or on the
-// call's thread when no thread can be had. A call whose hold cannot be let go (nested in
-// another's) makes them on its own thread: a thread of its own would wait for the gate behind a
-// rebuild that waits for the call.
-template <typename Work>
-void BelowCalls(Work work) {
-    QarnModelGateGap gap;
-    if (!gap.IsOpen()) {
-        work();
-        return;
-    }
-    try {
-        std::thread([&work] {
-            LowerThisThread();
-            work();
-        }).join();
-    } catch (const std::system_error&) {
-        work();
-    }
-}
-
-bool StartWithContainer(const char* jobId, void* (*)(void*), void* params) {
+// The container runs a long job's worker below the calls' priority (below_calls.h).
+bool StartWithContainer(const char* jobId, void* (*routine)(void*), void* params) {
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
-    return container && container->CreateJobThread(jobId, RunBelowCalls, params);
+    return container && container->CreateJobThread(jobId, routine, params);
 }
 
 class VyxCIMDiagTests : public VyxCIMProviderOwnedInstances {
@@ -177,7 +139,7 @@ CMPIStatus VyxCIMDiagTest::InvokeMethod(const CMPIContext* ctx, const char* meth
     // The job and its links' files, below the calls as the run's are (the collections taken under
     // the gate as a run's thread takes them).
     VyxCIMClassInstance* made = nullptr;
-    diagnostic_test::BelowCalls([&] {
+    below_calls::BelowCalls([&] {
         QarnModelReadHold collections;
         made = VyxCIMConcreteJob::CreateConcreteJob(params->mstrTestName.c_str(), "CIM_DiagnosticTest",
                                                     elementClass.c_str(), deviceId.c_str(), JT_Diagnostic, params->mstrJobID);
@@ -208,7 +170,7 @@ CMPIStatus VyxCIMDiagTest::InvokeMethod(const CMPIContext* ctx, const char* meth
             params->mPortLock = std::make_shared<VyxAutoDataObjLock>(portId.c_str(), 0, kSelfTestHolder, false, true);
         if (!found || !params->mPortLock->IsSuccessful()) {
             // Owns and frees the parameters; registers nothing.
-            diagnostic_test::BelowCalls([p = params.release()] { TestThread(p); });
+            below_calls::BelowCalls([p = params.release()] { TestThread(p); });
             U::SetMethodParam(out, "Job", jobPath);
             return answer(4096);
         }

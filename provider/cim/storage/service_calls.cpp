@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "provider/core/below_calls.h"
 #include "provider/core/class_instance.h"
 #include "provider/core/data_container.h"
 #include "provider/cim/storage/service_admission.h"
@@ -58,8 +59,16 @@ void ShowJobState(VyxCIMConcreteJob& job, JobState state) {
 
 bool StartConfigJob(const char* nameSpace, const JobStart& start, QarnString& jobId, QarnCounter& calls,
                     void* (*worker)(void*), void* request, CMPIArgs* out) {
-    InstanceRef created(VyxCIMConcreteJob::CreateConcreteJob(start.owner, start.ownerClass, start.affectedClass,
-                                                             start.affectedId, start.type, jobId));
+    // The job and its links' files, below the calls as its worker's writes are, with the model
+    // gate let go (the collections taken under the gate as a worker takes them): the call answers
+    // only after them, and no rebuild, nor any call behind one, waits for their flushes.
+    VyxCIMClassInstance* made = nullptr;
+    below_calls::BelowCalls([&] {
+        QarnModelReadHold collections;
+        made = VyxCIMConcreteJob::CreateConcreteJob(start.owner, start.ownerClass, start.affectedClass,
+                                                    start.affectedId, start.type, jobId);
+    });
+    InstanceRef created(made);
     auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
     if (!job) return false;
     // The path is built before the worker starts, so a started job always comes with its path.
@@ -74,7 +83,7 @@ bool StartConfigJob(const char* nameSpace, const JobStart& start, QarnString& jo
                                    : container->CreateJobThread(id.c_str(), worker, request));
     if (!started) {
         calls.Decrement();
-        EndJob(*job, JS_Exception, start.threadFailureError, start.threadFailure);
+        below_calls::BelowCalls([&] { EndJob(*job, JS_Exception, start.threadFailureError, start.threadFailure); });
         return false;
     }
     VyxCmpiProviderUtil::SetMethodParam(out, "Job", jobPath);

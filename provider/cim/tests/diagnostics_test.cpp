@@ -1,8 +1,6 @@
 // The diagnostics classes in-process on the simulated hosts: tests and packages, RunDiagnostic's
 // answers, runs through the simulated library's self tests, settings, records with their files,
 // links and log, and the service associations and help.
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +15,9 @@
 #include "provider/core/concrete_job.h"
 #include "provider/core/support/QarnModelGate.h"
 #include "provider/core/data_container.h"
+#include "provider/core/below_calls.h"
 #include "provider/cim/tests/diag_fixture.h"
+#include "provider/cim/tests/writer_priority.h"
 #include "provider/cim/diagnostics/diag_setting.h"
 #include "provider/cim/diagnostics/diag_test.h"
 #include "src/common/testing/file_size_limit.h"
@@ -374,27 +374,19 @@ TEST_F(DiagnosticsTest, ARunWhoseFilesCannotBeWrittenEndsWithAnError) {
 // made below the calls' priority, as a run's own are, and leave the call's thread at its own: with
 // the disk full the job cannot be written, and its failed writes are told from such a thread.
 TEST_F(DiagnosticsTest, ACallsOwnFileWritesRunBelowTheCallsPriority) {
-    static std::mutex logMutex;
-    static std::vector<int> writers;
-    writers.clear();
-    VyxCIMPersistenceObj::SetLogSink([](const char*) {
-        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
-        std::lock_guard<std::mutex> lock(logMutex);
-        writers.push_back(nice);
-    });
-    const auto self = static_cast<id_t>(syscall(SYS_gettid));
-    const int before = getpriority(PRIO_PROCESS, self);
-    ASSERT_LT(before, 10);  // a call's own priority above a run's, or the two cannot be told apart
+    const int before = cimtest::ThisThreadsNice();
+    ASSERT_LT(before, below_calls::kNice);  // a call's own priority above a run's, or the two cannot be told apart
+    std::vector<int> writers;
     {
+        cimtest::FailedWriteNices failed;
         QarnModelReadHold call;  // as a CIM call holds the model
         qvutest::FileSizeLimit full;
         EXPECT_EQ(Run(kEEPROM, Ten()).ret, 4u);
+        writers = failed.Seen();
     }
-    VyxCIMPersistenceObj::SetLogSink(nullptr);
-    EXPECT_EQ(getpriority(PRIO_PROCESS, self), before);
-    std::lock_guard<std::mutex> lock(logMutex);
+    EXPECT_EQ(cimtest::ThisThreadsNice(), before);
     ASSERT_FALSE(writers.empty());
-    for (int nice : writers) EXPECT_GE(nice, 10);
+    for (int nice : writers) EXPECT_GE(nice, below_calls::kNice);
 }
 
 TEST_F(DiagnosticsTest, PackagesRunTheirListAndManageTheDriver) {

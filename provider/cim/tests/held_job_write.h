@@ -4,8 +4,8 @@
 // thread), and the provider's clock, which the write that shows the job running reads for its
 // elapsed time under the job's lock, waits there until the test lets it go. Meanwhile the test may
 // ask for a rebuild of the model, which must not wait for that write. Every time stamp the worker
-// takes while its job shows it running is noted with whether it held the model gate then: the
-// last is the one its end is dated by, taken in the write of the end.
+// takes while its job shows it running is noted with whether it held the model gate then, and with
+// the worker's priority: the last is the one its end is dated by, taken in the write of the end.
 #include <sys/time.h>
 
 #include <chrono>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "provider/cim/storage/service_calls.h"
+#include "provider/cim/tests/writer_priority.h"
 #include "provider/core/concrete_job.h"
 #include "provider/core/data_container.h"
 #include "provider/core/support/QarnModelGate.h"
@@ -60,6 +61,11 @@ public:
     std::vector<bool> GateAtRunningStamps() {
         std::lock_guard<std::mutex> lock(mMutex);
         return mGateAtStamps;
+    }
+    // The worker's nice value at each of those stamps.
+    std::vector<int> NiceAtRunningStamps() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mNiceAtStamps;
     }
 
 private:
@@ -111,15 +117,18 @@ private:
         gettimeofday(&now, nullptr);
         if (tJob && !tInClock) {
             tInClock = true;  // the job's state is read through its own lock, which may take a stamp
-            if (tJob->GetJobState() == JS_Running) Held()->Noted(QarnModelGate::HeldByThisThread());
+            if (tJob->GetJobState() == JS_Running)
+                Held()->Noted(QarnModelGate::HeldByThisThread(),
+                              cimtest::ThisThreadsNice());
             tInClock = false;
         }
         return static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_usec);
     }
     // The first stamp while running is the write that shows it: held there.
-    void Noted(bool gateHeld) {
+    void Noted(bool gateHeld, int nice) {
         std::unique_lock<std::mutex> lock(mMutex);
         mGateAtStamps.push_back(gateHeld);
+        mNiceAtStamps.push_back(nice);
         if (mReached) return;
         mReached = true;
         mGateInWrite = gateHeld;
@@ -131,6 +140,7 @@ private:
     std::condition_variable mChanged;
     bool mReached = false, mReleased = false, mGateInWrite = false;
     std::vector<bool> mGateAtStamps;
+    std::vector<int> mNiceAtStamps;
     unsigned mRunning = 0;
 };
 

@@ -24,6 +24,9 @@
 #include "hxapi_sim.h"
 #include "provider/cim/tests/integrity_harness.h"
 #include "provider/cim/tests/held_job_write.h"
+#include "provider/cim/tests/writer_priority.h"
+#include "provider/core/below_calls.h"
+#include "src/common/testing/file_size_limit.h"
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/ethernet/port_config_texts.h"
 #include "provider/cim/storage/storage_view.h"
@@ -237,6 +240,41 @@ protected:
         const std::string host = VyxCmpiProviderUtil::CSName().c_str();
         for (size_t at; !host.empty() && (at = text.find(host)) != std::string::npos;) text.replace(at, host.size(), "HOST");
         return text;
+    }
+
+    // A long job other than a self test, started by a call of its service.
+    struct LongJob {
+        const char* what;
+        const Service& service;
+        const char* method;
+        std::vector<Arg> args;
+    };
+
+    // A firmware installation and a driver configuration on the first port of the 10 Gbit/s adapter,
+    // its DCBX settings, and the general iSCSI configuration of its iSCSI function, each changing
+    // nothing the next one minds.
+    std::vector<LongJob> LongJobsOfTheFirstPort() {
+        const fs::path image = state_ / "fw.bin";
+        std::ofstream(image, std::ios::binary) << std::string(10, 'x');
+        const std::string jumbo =
+            "<INSTANCE CLASSNAME=\"QARN_DriverParameterSettings\"><PROPERTY.ARRAY NAME=\"DriverSettings\" TYPE=\"string\">"
+            "<VALUE.ARRAY><VALUE><INSTANCE CLASSNAME=\"QARN_DriverSettingInt\"><PROPERTY NAME=\"InstanceID\" "
+            "TYPE=\"string\"><VALUE>JumboPacket</VALUE></PROPERTY><PROPERTY NAME=\"CurrentValue\" TYPE=\"uint32\">"
+            "<VALUE>4000</VALUE></PROPERTY></INSTANCE></VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>";
+        const Arg device = Ref("iSCSIDevice", "QARN_PortController", "DeviceID", kDevice);
+        const Outcome general = Call("GetGeneralConfiguration", {device});
+        EXPECT_EQ(general.code, 0u);
+        return {
+            {"a firmware installation", kInstallService, "InstallFromURI",
+             {Ref("Target", "CIM_SoftwareIdentity", "InstanceID", "Network Controller Boot Code Firmware 5:0:0:vyx2nd"),
+              Str("URI", "file://" + image.string()), Words("InstallOptions", {5})}},
+            {"a driver configuration", kDriverService, "ModifyDriverSettings",
+             {Ref("Driver", "CIM_SoftwareIdentity", "InstanceID", "Network Controller Driver vyx2nd 5:0:0:vyx2nd"),
+              Str("Settings", jumbo), Words("Options", {1})}},
+            {"a port configuration", kPortService, "SetDCBXConfig", CurrentDcbxOfFirstPort()},
+            {"an iSCSI configuration", kISCSIService, "SetGeneralConfiguration",
+             {device, Str("ConfigToBeApplied", general.configuration), Words("Options", {1})}},
+        };
     }
 
     fs::path root_;
@@ -1209,41 +1247,12 @@ TEST_F(ISCSIStorageTest, APortJobThatShowsItsEndHasLetThePortAndTheServiceGo) {
     ethernet::SetPortSetterForTest(nullptr);
 }
 
-
 // Every long job writes its job's file (and flushes it) with its model hold let go: a rebuild asked
 // for while the worker is held inside the write that shows it running, under the job's lock, runs
-// at once, and the end is dated, and written, with the gate let go too. A firmware installation
-// and a driver configuration on the first port of the 10 Gbit/s adapter, its DCBX settings, and
-// the general iSCSI configuration of its iSCSI function.
+// at once, and the end is dated, and written, with the gate let go too.
 TEST_F(ISCSIStorageTest, ARebuildBesideALongJobDoesNotWaitForItsFileWrites) {
-    const fs::path image = state_ / "fw.bin";
-    std::ofstream(image, std::ios::binary) << std::string(10, 'x');
-    const std::string jumbo =
-        "<INSTANCE CLASSNAME=\"QARN_DriverParameterSettings\"><PROPERTY.ARRAY NAME=\"DriverSettings\" TYPE=\"string\">"
-        "<VALUE.ARRAY><VALUE><INSTANCE CLASSNAME=\"QARN_DriverSettingInt\"><PROPERTY NAME=\"InstanceID\" "
-        "TYPE=\"string\"><VALUE>JumboPacket</VALUE></PROPERTY><PROPERTY NAME=\"CurrentValue\" TYPE=\"uint32\">"
-        "<VALUE>4000</VALUE></PROPERTY></INSTANCE></VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>";
-    const Arg device = Ref("iSCSIDevice", "QARN_PortController", "DeviceID", kDevice);
-    const Outcome general = Call("GetGeneralConfiguration", {device});
-    ASSERT_EQ(general.code, 0u);
-    const std::vector<Arg> dcbx = CurrentDcbxOfFirstPort();
+    const std::vector<LongJob> cases = LongJobsOfTheFirstPort();
     ASSERT_FALSE(HasFailure());
-    const struct {
-        const char* what;
-        const Service& service;
-        const char* method;
-        std::vector<Arg> args;
-    } cases[] = {
-        {"a firmware installation", kInstallService, "InstallFromURI",
-         {Ref("Target", "CIM_SoftwareIdentity", "InstanceID", "Network Controller Boot Code Firmware 5:0:0:vyx2nd"),
-          Str("URI", "file://" + image.string()), Words("InstallOptions", {5})}},
-        {"a driver configuration", kDriverService, "ModifyDriverSettings",
-         {Ref("Driver", "CIM_SoftwareIdentity", "InstanceID", "Network Controller Driver vyx2nd 5:0:0:vyx2nd"),
-          Str("Settings", jumbo), Words("Options", {1})}},
-        {"a port configuration", kPortService, "SetDCBXConfig", dcbx},
-        {"an iSCSI configuration", kISCSIService, "SetGeneralConfiguration",
-         {device, Str("ConfigToBeApplied", general.configuration), Words("Options", {1})}},
-    };
     // The engine and the port's setter answer success.
     ethernet::SetPortSetterForTest(AnswerSetter);
     gSetterAnswer = 0;
@@ -1273,6 +1282,49 @@ TEST_F(ISCSIStorageTest, ARebuildBesideALongJobDoesNotWaitForItsFileWrites) {
         const std::vector<bool> stamps = held.GateAtRunningStamps();
         ASSERT_FALSE(stamps.empty());
         EXPECT_FALSE(stamps.back()) << "the job's end was dated and written under the model gate";
+    }
+    ethernet::SetPortSetterForTest(nullptr);
+}
+
+// Every long job works below the calls' priority: the starting call's own writes of the job and its
+// links (with the disk full they fail, each failure told from the thread that wrote, and the call
+// starts nothing), and the job's worker, whose priority is read where it dates the writes of its
+// job running and ended. The call's own thread keeps its priority.
+TEST_F(ISCSIStorageTest, ALongJobAndItsCallsJobWritesRunBelowTheCalls) {
+    const std::vector<LongJob> cases = LongJobsOfTheFirstPort();
+    ASSERT_FALSE(HasFailure());
+    const int callNice = cimtest::ThisThreadsNice();
+    ASSERT_LT(callNice, below_calls::kNice);  // else a call's priority and a job's cannot be told apart
+    ethernet::SetPortSetterForTest(AnswerSetter);
+    gSetterAnswer = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hxsim_script_answer("FwUpg", 0, 1, 0);
+        std::vector<int> callWrites;
+        {
+            cimtest::FailedWriteNices failed;
+            qvutest::FileSizeLimit full;
+            EXPECT_NE(CallService(c.service, c.method, c.args, "root").code, 4096u);
+            callWrites = failed.Seen();
+        }
+        EXPECT_EQ(cimtest::ThisThreadsNice(), callNice);
+        ASSERT_FALSE(callWrites.empty()) << "the call tried no write of its job";
+        for (int nice : callWrites) EXPECT_GE(nice, below_calls::kNice) << "the call wrote its job at its own priority";
+
+        VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(true);
+        ASSERT_NE(container, nullptr);
+        std::vector<int> workerNices;
+        {
+            heldjobwrite::HeldWrite held;
+            const Outcome started = CallService(c.service, c.method, c.args, "root");
+            ASSERT_EQ(started.code, 4096u);
+            held.Release();
+            container->DeleteJobThread(started.jobId.c_str(), false);  // joins the worker
+            workerNices = held.NiceAtRunningStamps();
+        }
+        EXPECT_EQ(cimtest::ThisThreadsNice(), callNice);
+        ASSERT_FALSE(workerNices.empty()) << "the worker never dated its job running";
+        for (int nice : workerNices) EXPECT_GE(nice, below_calls::kNice) << "the worker ran at the calls' priority";
     }
     ethernet::SetPortSetterForTest(nullptr);
 }

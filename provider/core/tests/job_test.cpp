@@ -1,13 +1,21 @@
 // The job facility through the CMPI entry points and the in-process broker, with a test clock:
-// creation, state and time rules, expiry, reading back after a restart, RequestStateChange.
+// creation, state and time rules, expiry, reading back after a restart, RequestStateChange, and a
+// call's writes of the job it starts below the calls.
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "provider/core/tests/cmpi_helpers.h"
+#include "provider/core/below_calls.h"
 #include "provider/core/concrete_job.h"
 #include "provider/core/dropped_files.h"
 #include "provider/core/job_associations.h"
@@ -578,6 +586,51 @@ TEST_F(JobTest, ClientsCanNeitherChangeNorDeleteJobs) {
     EXPECT_EQ(mis.inst->ft->createInstance(mis.inst, Ctx(), sink.cmpi(), op, ci).rc, CMPI_RC_ERR_FAILED);
     EXPECT_EQ(mis.inst->ft->createInstance(mis.inst, Ctx("nobody"), sink.cmpi(), op, ci).rc,
               CMPI_RC_ERR_ACCESS_DENIED);
+}
+
+// A call's own writes for the job it starts run below the calls' priority on a thread of their own
+// while the call's hold is let go, and on the call's own thread (at its priority, its hold kept)
+// when that hold is nested in another's; either way what they throw reaches the call, whose hold
+// is its own again after them.
+TEST(BelowCalls, ACallsJobWritesRunBelowItOnAThreadOfTheirOwnAndThrowOnInIt) {
+    const auto niceOf = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); };
+    const int callNice = niceOf();
+    ASSERT_LT(callNice, below_calls::kNice);  // else the two cannot be told apart
+    const struct {
+        const char* what;
+        int holds;  // the call's holds of the model gate: 1 its own, 2 nested
+        bool throws;
+    } cases[] = {
+        {"the call's own hold", 1, false},
+        {"a nested hold", 2, false},
+        {"the call's own hold, the writes throwing", 1, true},
+        {"a nested hold, the writes throwing", 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<QarnModelReadHold>> holds;
+        for (int i = 0; i < c.holds; ++i) holds.push_back(std::make_unique<QarnModelReadHold>());
+        std::thread::id writer;
+        int writerNice = 0;
+        bool gateInWrites = true;
+        const auto writes = [&] {
+            writer = std::this_thread::get_id();
+            writerNice = niceOf();
+            gateInWrites = QarnModelGate::HeldByThisThread();
+            if (c.throws) throw std::runtime_error("no room");
+        };
+        if (c.throws)
+            EXPECT_THROW(below_calls::BelowCalls(writes), std::runtime_error);
+        else
+            below_calls::BelowCalls(writes);
+        const bool own = c.holds == 1;
+        EXPECT_EQ(writer != std::this_thread::get_id(), own);
+        EXPECT_EQ(writerNice >= below_calls::kNice, own);
+        EXPECT_EQ(gateInWrites, !own) << "the writes ran under the call's hold";
+        EXPECT_EQ(niceOf(), callNice);
+        EXPECT_TRUE(QarnModelGate::HeldByThisThread());
+    }
+    EXPECT_FALSE(QarnModelGate::HeldByThisThread());
 }
 
 }  // namespace
