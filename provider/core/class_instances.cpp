@@ -72,6 +72,7 @@ bool VyxCIMClassInstances::DropExpired() {
         }
         it = mInstance.erase(it);
         InstancesChanged();
+        Left(inst);
         dropped = true;
         // Its file goes by the provider's remover (dropped_files.h): a call that finds
         // thousands expired unlinks none of them while others wait for it.
@@ -213,6 +214,7 @@ bool VyxCIMClassInstances::AddInstance(VyxCIMClassInstance* inst, bool serialize
         VyxCIMClassInstance* old = it->second;
         mInstance.erase(it);
         InstancesChanged();
+        Left(old);
         // The new instance may already have written the same file: only drop the old one's
         // file when it lies elsewhere.
         QarnString oldPath, newPath;
@@ -222,6 +224,7 @@ bool VyxCIMClassInstances::AddInstance(VyxCIMClassInstance* inst, bool serialize
     }
     mInstance[key] = inst;
     InstancesChanged();
+    Filed(inst);
     return !serialize || Serialize() == 0;
 }
 
@@ -232,6 +235,7 @@ bool VyxCIMClassInstances::DeleteInstance(const char* key) {
     VyxCIMClassInstance* inst = it->second;
     mInstance.erase(it);
     InstancesChanged();
+    Left(inst);
     inst->DeleteInstance();
     inst->Retire(true);
     Serialize();
@@ -247,6 +251,7 @@ bool VyxCIMClassInstances::DeleteInstances(const std::vector<QarnString>& keys) 
 void VyxCIMClassInstances::DeleteAllInstances() {
     std::map<QarnString, VyxCIMClassInstance*> gone;
     gone.swap(mInstance);
+    mKeyFile.AllLeft();
     for (auto& [key, inst] : gone) inst->Retire(false);
     InstancesChanged();
 }
@@ -259,23 +264,29 @@ void VyxCIMClassInstances::DeleteNonVolatileInstances() {
         VyxCIMClassInstance* inst = mInstance[key];
         mInstance.erase(key);
         InstancesChanged();
+        Left(inst);
         inst->Retire(false);
     }
 }
 
+void VyxCIMClassInstances::Filed(VyxCIMClassInstance* inst) {
+    if (!IsPersistent()) return;
+    QarnString path;
+    inst->GetClassInstanceFilePath(path);
+    mKeyFile.Filed(path);
+}
+
+void VyxCIMClassInstances::Left(VyxCIMClassInstance* inst) {
+    if (!IsPersistent()) return;
+    QarnString path;
+    inst->GetClassInstanceFilePath(path);
+    mKeyFile.Left(path);
+}
+
 int VyxCIMClassInstances::Serialize() {
     if (!IsPersistent()) return 0;
-    if (mInstance.empty()) {
-        RemoveRelativeFilePath(QarnString(GetCollectionFile()));
-        return 0;
-    }
-    QarnString payload;
-    for (auto& [key, inst] : mInstance) {
-        QarnString path;
-        inst->GetClassInstanceFilePath(path);
-        WriteProperty(&payload, path);
-    }
-    return WriteToKeyFile(payload, GetCollectionFile()) ? 0 : 4;
+    CSingleLock lock(&mCS, true);
+    return mKeyFile.Sync(GetCollectionFile()) ? 0 : 4;
 }
 
 bool VyxCIMClassInstances::LoadInstanceFile(const QarnString& item) {
@@ -347,16 +358,20 @@ int VyxCIMClassInstances::Deserialize() {
     QarnString payload;
     const QarnString keyFile(GetCollectionFile());
     int result = 0;
-    if (GetFileBuffer(keyFile, payload)) {
+    bool whole = false;
+    KeyFileStamp stamp;
+    if (ReadKeyFile(keyFile, payload, &whole, &stamp)) {
         std::uint32_t offset = 0;
         QarnString item;
-        while (GetBufferNextItem(&payload, offset, item)) {
-            listed.push_back(item);
-            LoadInstanceFile(item);
-        }
+        while (GetBufferNextItem(&payload, offset, item)) listed.push_back(item);
+        // A file read short (an append cut off) is written anew before anything is added to it.
+        mKeyFile.Read(listed, whole ? &stamp : nullptr);
+        for (const QarnString& listedItem : listed) LoadInstanceFile(listedItem);
     } else if (RelativeFileExists(keyFile)) {
+        mKeyFile.Read({}, nullptr);
         RebuildFromFolder(listed);
     } else {
+        mKeyFile.Read({}, nullptr);
         result = 5;  // no key file: nothing was stored, and what lies in the folder is left over
     }
     if (first) {
@@ -420,6 +435,7 @@ CMPIStatus VyxCIMClassInstances::DeleteInstance(const CMPIContext* ctx, const CM
         if (!inst->DeleteInstance()) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
         mInstance.erase(it);
         InstancesChanged();
+        Left(inst);
         inst->Retire(IsPersistent());
         if (Serialize() != 0) return {CMPI_RC_ERR_FAILED, nullptr};
         result->ft->returnDone(result);
