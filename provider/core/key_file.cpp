@@ -83,6 +83,19 @@ size_t CoveredLength(const std::string& bytes, std::uint32_t stored) {
     return covered;
 }
 
+// The descriptor is the key file the stamp describes: the same file, of the same length, whose
+// header holds the stamp's CRC (a copy of the same length written over it within the
+// file system's time step shows its other CRC).
+bool IsStamped(int fd, const VyxCIMPersistenceObj::KeyFileStamp& stamp) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(IdentityOf(st) == stamp.file) ||
+        static_cast<std::uint64_t>(st.st_size) != stamp.size)
+        return false;
+    std::string header(kKeyFileHeaderSize, '\0');
+    return pread(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
+           Le32(header, 0) == kPersistenceMagic && Le32(header, 4) == stamp.crc;
+}
+
 bool WriteAllAt(int fd, const char* data, size_t length, off_t at) {
     for (size_t done = 0; done < length;) {
         const ssize_t n = pwrite(fd, data + done, length - done, at + static_cast<off_t>(done));
@@ -121,11 +134,9 @@ VyxCIMPersistenceObj::Appended VyxCIMPersistenceObj::AppendToKeyFile(const QarnS
                                                                      const char* relativePath,
                                                                      KeyFileStamp& stamp) {
     const std::string path = FullPath(relativePath);
-    const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Appended::kNotTheFile;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(IdentityOf(st) == stamp.file) ||
-        static_cast<std::uint64_t>(st.st_size) != stamp.size) {
+    if (!IsStamped(fd, stamp)) {
         close(fd);
         return Appended::kNotTheFile;
     }
@@ -153,12 +164,21 @@ VyxCIMPersistenceObj::Appended VyxCIMPersistenceObj::AppendToKeyFile(const QarnS
         LogLine("cannot write %s: %s", path.c_str(), std::strerror(failure));
         return Appended::kFailed;
     }
+    struct stat st;
     if (fstat(fd, &st) == 0) stamp.file = IdentityOf(st);
     else stamp.file = FileIdentity{};  // unknown: the next write makes the file anew
     stamp.size += bytes.size();
     stamp.crc = crc;
     close(fd);
     return Appended::kDone;
+}
+
+bool VyxCIMPersistenceObj::IsKeyFileAsStamped(const char* relativePath, const KeyFileStamp& stamp) {
+    const int fd = open(FullPath(relativePath).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool stamped = IsStamped(fd, stamp);
+    close(fd);
+    return stamped;
 }
 
 bool VyxCIMPersistenceObj::GetFileIdentity(const QarnString& relativePath, FileIdentity& out) {

@@ -59,7 +59,8 @@ void KeyFileLedger::CommitPending() {
             continue;
         }
         it->second.written = true;
-        mOrder[kept++] = std::move(mOrder[i]);
+        if (kept != i) mOrder[kept] = std::move(mOrder[i]);
+        ++kept;
     }
     mOrder.resize(kept);
     mWritten = kept;
@@ -106,8 +107,7 @@ bool KeyFileLedger::Sync(const char* keyFile) {
         if (entries.GetLength() == 0) {
             // Nothing to add: the file only has to be the one this process left.
             CommitPending();
-            VyxCIMPersistenceObj::FileIdentity now;
-            if (VyxCIMPersistenceObj::GetFileIdentity(QarnString(keyFile), now) && now == mStamp.file) return true;
+            if (VyxCIMPersistenceObj::IsKeyFileAsStamped(keyFile, mStamp)) return true;
         } else if (VyxCIMPersistenceObj::AppendToKeyFile(entries, keyFile, mStamp) ==
                    VyxCIMPersistenceObj::Appended::kDone) {
             CommitPending();

@@ -97,6 +97,8 @@ public:
     // same length), which it then describes again. kNotTheFile: the file is another one or
     // missing, nothing written; kFailed: a write failed, the file cut back to what it was.
     enum class Appended { kDone, kNotTheFile, kFailed };
+    // Whether the key file is still the one the stamp describes.
+    static bool IsKeyFileAsStamped(const char* relativePath, const KeyFileStamp& stamp);
     static Appended AppendToKeyFile(const QarnString& entries, const char* relativePath, KeyFileStamp& stamp);
     // For tests: called with the key file's full path once an append's entries are on disk and
     // before its CRC is written (the moment a crash leaves the old CRC before new entries);
