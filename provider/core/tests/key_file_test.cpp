@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "provider/core/class_instances.h"
-#include "provider/core/dropped_files.h"
 #include "provider/core/support/Wz4Crc32.h"
+#include "provider/core/tests/stored_collection.h"
 #include "provider/core/tests/test_env.h"
 #include "src/common/testing/file_size_limit.h"
 
@@ -24,57 +23,9 @@ namespace fs = std::filesystem;
 using Texts = std::vector<std::string>;
 using P = VyxCIMPersistenceObj;
 
-constexpr char kClass[] = "QARN_Stored";
-constexpr char kKeyFile[] = "QARN_Stored.bin";
-
-// An instance kept in its own file: its key and the date it expires at (0: never).
-class StoredInstance : public VyxCIMClassInstance {
-public:
-    explicit StoredInstance(const char* key, std::uint64_t expires = 0)
-        : VyxCIMClassInstance(mKey), mKey(key), mExpires(expires) {}
-    const char* GetMofClassName() override { return kClass; }
-    bool FillInstanceProperties(const char*, const char**, CMPIInstance*&) override { return false; }
-    bool DeleteInstance() override { return true; }
-    std::uint32_t GetClassVersion() override { return 1; }
-    bool IsExpired() override { return mExpires != 0 && QarnTimer::GetTimeStamp() >= mExpires; }
-    std::uint64_t ExpiresAt() override { return mExpires; }
-    // Dated now, its file too (as jobs and records write their dates).
-    bool ExpireNow() {
-        mExpires = QarnTimer::GetTimeStamp();
-        return Serialize() == 0;
-    }
-    int Serialize() override {
-        QarnString payload, path;
-        WriteProperty(&payload, mKey);
-        WriteProperty(&payload, mExpires);
-        GetClassInstanceFilePath(path);
-        return VyxCIMClassInstance::Serialize(payload, path, GetClassVersion());
-    }
-    int Deserialize(QarnString* payload) override {
-        std::uint32_t at = 0;
-        if (!ReadProperty(payload, at, mKey) || !ReadProperty(payload, at, mExpires)) return 1;
-        return IsExpired() ? 3 : 0;
-    }
-
-private:
-    QarnString mKey;
-    std::uint64_t mExpires;
-};
-
-class StoredCollection : public VyxCIMClassInstances {
-public:
-    const char* GetMofClassName() override { return kClass; }
-    const char* GetCollectionFile() override { return kKeyFile; }
-    VyxCIMClassInstance* CreateContainedInstance() override { return new StoredInstance(""); }
-    Expiry Expires() override { return Expiry::kByDate; }
-    Texts Keys() {
-        std::vector<QarnString> keys;
-        GetInstanceKeys(keys);
-        Texts out;
-        for (const QarnString& k : keys) out.push_back(k.c_str());
-        return out;
-    }
-};
+using storedtest::kKeyFile;
+using storedtest::StoredCollection;
+using storedtest::StoredInstance;
 
 std::string PathOf(const std::string& key) {
     StoredInstance inst(key.c_str());
