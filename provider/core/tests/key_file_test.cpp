@@ -4,7 +4,14 @@
 // a failed write never appended to blindly. The file's bytes are checked against the format
 // built here (magic, CRC over the whole payload, one length-prefixed path per entry), and what a
 // later start finds against a load of a copy of the store by a new collection.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -146,6 +153,54 @@ TEST_F(KeyFileTest, AnAppendCutShortLoadsEveryEntryBeforeIt) {
     ASSERT_TRUE(Add(restarted, "d"));
     EXPECT_EQ(testenv::ReadFile(KeyFile()), KeyFileBytes({PathOf("a"), PathOf("b"), PathOf("d")}));
     EXPECT_EQ(after, KeyFileBytes({PathOf("a"), PathOf("b"), PathOf("c")}));
+}
+
+// A writer killed in the middle of an add (SIGKILL while its append is in flight) leaves a key
+// file that a load reads whole or by its prefix, nothing rebuilt, with every instance whose add
+// had returned (and at most the one in flight).
+TEST_F(KeyFileTest, AWriterKilledMidAddLosesNoAddThatReturned) {
+    for (const std::size_t adds : {40u, 97u, 160u}) {
+        fs::remove_all(Store());
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char* argv[] = {const_cast<char*>(QVU_KEY_FILE_ADDER), nullptr};
+        pid_t child = -1;
+        ASSERT_EQ(posix_spawn(&child, QVU_KEY_FILE_ADDER, &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        FILE* lines = fdopen(out[0], "r");
+        ASSERT_NE(lines, nullptr);
+        std::set<std::string> returned;
+        char line[64];
+        while (returned.size() < adds && std::fgets(line, sizeof line, lines))
+            returned.insert(std::string(line, std::strcspn(line, "\n")));
+        // The kill comes while an append is in flight: its entry in the file, the CRC over it
+        // not yet (the file reads short), or the file unreadable for that moment.
+        int status = 0;
+        for (bool inFlight = false; !inFlight;) {
+            ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the writer stopped before it was killed";
+            QarnString payload;
+            bool whole = true;
+            inFlight = !P::ReadKeyFile(QarnString(kKeyFile), payload, &whole) || !whole;
+        }
+        kill(child, SIGKILL);
+        while (std::fgets(line, sizeof line, lines)) returned.insert(std::string(line, std::strcspn(line, "\n")));
+        std::fclose(lines);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped before it was killed";
+        ASSERT_GE(returned.size(), adds);
+
+        Texts log;
+        const Texts loaded = LoadedElsewhere(&log);
+        EXPECT_TRUE(log.empty()) << adds << ": " << (log.empty() ? "" : log[0]);
+        const std::set<std::string> found(loaded.begin(), loaded.end());
+        EXPECT_TRUE(std::includes(found.begin(), found.end(), returned.begin(), returned.end())) << adds;
+        EXPECT_LE(found.size(), returned.size() + 1) << adds;
+    }
 }
 
 // A file whose CRC covers no prefix that ends where an entry ends stays unreadable: its
