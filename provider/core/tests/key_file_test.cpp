@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,23 +59,15 @@ std::string KeyFileBytes(const Texts& paths) {
     return Le32(kPersistenceMagic) + Le32(crc) + payload;
 }
 
-std::mutex gLogMutex;
-Texts gLog;
-void CatchLog(const char* line) {
-    std::lock_guard<std::mutex> lock(gLogMutex);
-    gLog.emplace_back(line);
-}
-
 class KeyFileTest : public testenv::CoreTest {
 protected:
     void SetUp() override {
         CoreTest::SetUp();
-        gLog.clear();
-        P::SetLogSink(CatchLog);
+        testenv::CatchLog();
     }
     void TearDown() override {
         P::SetAppendStepHook(nullptr);
-        P::SetLogSink(nullptr);
+        testenv::ReleaseLog();
         CoreTest::TearDown();
     }
     fs::path KeyFile() const { return Store() / kKeyFile; }
@@ -98,14 +88,15 @@ protected:
         fs::create_directories(copy / "QARN");
         fs::copy(Store(), copy / "QARN/Ethernet", fs::copy_options::recursive);
         setenv("QVU_SYSROOT", copy.c_str(), 1);
-        const std::size_t before = gLog.size();
+        const std::size_t before = testenv::LoggedLines().size();
         Texts keys;
         {
             StoredCollection fresh;
             fresh.EnumIfNeeded();
             keys = fresh.Keys();
         }
-        if (log) *log = Texts(gLog.begin() + static_cast<long>(before), gLog.end());
+        const Texts lines = testenv::LoggedLines();
+        if (log) *log = Texts(lines.begin() + static_cast<long>(before), lines.end());
         setenv("QVU_SYSROOT", root_.c_str(), 1);
         return keys;
     }
@@ -346,7 +337,7 @@ TEST_F(KeyFileTest, AFailedAppendLeavesTheFileAsItWas) {
     }
     EXPECT_FALSE(added);
     EXPECT_EQ(testenv::ReadFile(KeyFile()), before);
-    EXPECT_FALSE(gLog.empty());
+    EXPECT_FALSE(testenv::LoggedLines().empty());
     ASSERT_TRUE(Add(c, "d"));
     EXPECT_EQ(testenv::ReadFile(KeyFile()), KeyFileBytes({PathOf("a"), PathOf("b"), PathOf("c"), PathOf("d")}));
     EXPECT_EQ(LoadedElsewhere(), (Texts{"a", "b", "c", "d"}));
