@@ -214,13 +214,12 @@ bool VyxCIMClassInstances::AddInstance(VyxCIMClassInstance* inst, bool serialize
         VyxCIMClassInstance* old = it->second;
         mInstance.erase(it);
         InstancesChanged();
-        Left(old);
         // The new instance may already have written the same file: only drop the old one's
         // file when it lies elsewhere.
         QarnString oldPath, newPath;
         old->GetClassInstanceFilePath(oldPath);
         inst->GetClassInstanceFilePath(newPath);
-        old->Retire(oldPath != newPath);
+        Retire(old, oldPath != newPath);
     }
     mInstance[key] = inst;
     InstancesChanged();
@@ -235,9 +234,8 @@ bool VyxCIMClassInstances::DeleteInstance(const char* key) {
     VyxCIMClassInstance* inst = it->second;
     mInstance.erase(it);
     InstancesChanged();
-    Left(inst);
     inst->DeleteInstance();
-    inst->Retire(true);
+    Retire(inst, true);
     Serialize();
     return true;
 }
@@ -281,6 +279,20 @@ void VyxCIMClassInstances::Left(VyxCIMClassInstance* inst) {
     QarnString path;
     inst->GetClassInstanceFilePath(path);
     mKeyFile.Left(path);
+}
+
+void VyxCIMClassInstances::Retire(VyxCIMClassInstance* inst, bool removeFile) {
+    if (!IsPersistent()) {
+        inst->Retire(removeFile);
+        return;
+    }
+    QarnString path;
+    inst->GetClassInstanceFilePath(path);
+    mKeyFile.Left(path);
+    inst->Retire(removeFile);
+    // A dead entry stays listed only while its file is gone or past its date: one whose file
+    // could not be removed would come back at the next start.
+    if (removeFile && RelativeFileExists(path)) mKeyFile.WriteAnew();
 }
 
 int VyxCIMClassInstances::Serialize() {
@@ -364,8 +376,10 @@ int VyxCIMClassInstances::Deserialize() {
         std::uint32_t offset = 0;
         QarnString item;
         while (GetBufferNextItem(&payload, offset, item)) listed.push_back(item);
-        // A file read short (an append cut off) is written anew before anything is added to it.
-        mKeyFile.Read(listed, whole ? &stamp : nullptr);
+        // A file read short (an append cut off) or ending inside an entry is written anew before
+        // anything is added to it: an entry appended after the cut would never be read.
+        const bool clean = whole && offset == payload.str().size();
+        mKeyFile.Read(listed, clean ? &stamp : nullptr);
         for (const QarnString& listedItem : listed) LoadInstanceFile(listedItem);
     } else if (RelativeFileExists(keyFile)) {
         mKeyFile.Read({}, nullptr);
@@ -435,8 +449,7 @@ CMPIStatus VyxCIMClassInstances::DeleteInstance(const CMPIContext* ctx, const CM
         if (!inst->DeleteInstance()) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
         mInstance.erase(it);
         InstancesChanged();
-        Left(inst);
-        inst->Retire(IsPersistent());
+        Retire(inst, IsPersistent());
         if (Serialize() != 0) return {CMPI_RC_ERR_FAILED, nullptr};
         result->ft->returnDone(result);
         return {CMPI_RC_OK, nullptr};

@@ -123,6 +123,8 @@ private:
     // holds mCS).
     void Filed(VyxCIMClassInstance* inst);
     void Left(VyxCIMClassInstance* inst);
+    // Takes an instance out (Retire) that left the collection, told to the key file's bookkeeping.
+    void Retire(VyxCIMClassInstance* inst, bool removeFile);
 
     // A walk by index (0, 1, 2, ...) continues from the last position instead of the start.
     std::map<QarnString, VyxCIMClassInstance*>::iterator mCursor;

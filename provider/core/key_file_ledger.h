@@ -12,8 +12,8 @@
 // - the file is written anew (temporary file, flush, rename) when the dead entries outnumber the
 //   live ones, so it never lists more than twice what the collection holds, and whenever it
 //   cannot be appended to: missing, not the file this process last left (another writer, a
-//   restored copy), read damaged or cut short, listing a path twice, or a write failed. It is
-//   removed when nothing is live.
+//   restored copy), read damaged or cut short, listing a path twice, or a write failed; and when
+//   a removed instance's file could not be removed. It is removed when nothing is live.
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -29,6 +29,8 @@ public:
     void Left(const QarnString& path);
     // Every instance left (the collection was emptied).
     void AllLeft();
+    // The next Sync writes the file anew, listing the live paths alone.
+    void WriteAnew() { mKnown = false; }
     // What a load of the (empty) collection read: the file's entries and, for a file read whole,
     // its stamp; null when the file was missing, damaged or read short.
     void Read(const std::vector<QarnString>& entries, const VyxCIMPersistenceObj::KeyFileStamp* stamp);

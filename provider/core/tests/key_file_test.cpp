@@ -136,14 +136,39 @@ TEST_F(KeyFileTest, AnAppendCutShortLoadsEveryEntryBeforeIt) {
         EXPECT_EQ(LoadedElsewhere(&log), (Texts{"a", "b"})) << k.what;
         EXPECT_TRUE(log.empty()) << k.what << ": " << (log.empty() ? "" : log[0]);
     }
-
-    // A collection that loaded such a file writes it anew at its next change.
-    testenv::WriteFile(KeyFile(), atTheCut.substr(0, before.size() + 9));
-    StoredCollection restarted;
-    restarted.EnumIfNeeded();
-    ASSERT_TRUE(Add(restarted, "d"));
-    EXPECT_EQ(testenv::ReadFile(KeyFile()), KeyFileBytes({PathOf("a"), PathOf("b"), PathOf("d")}));
     EXPECT_EQ(after, KeyFileBytes({PathOf("a"), PathOf("b"), PathOf("c")}));
+}
+
+// A file that reads, but not cleanly, is written anew by the collection that loaded it before
+// anything is added: an entry appended after a cut would never be read, and a path listed twice
+// would stay so.
+TEST_F(KeyFileTest, AFileLoadedUncleanIsWrittenAnewBeforeAnAdd) {
+    const std::string a = PathOf("a"), b = PathOf("b");
+    const std::string torn = Entries({a, b}) + Entries({PathOf("c")}).substr(0, 9);
+    const unsigned tornCrc = Wz4ComputeCrc32(reinterpret_cast<const unsigned char*>(torn.data()),
+                                             static_cast<unsigned>(torn.size()), 0xFFFFFFFFu);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"cut short after its CRC's payload", KeyFileBytes({a, b}) + Entries({PathOf("c")}).substr(0, 9)},
+        {"its CRC over a payload that ends inside an entry", Le32(kPersistenceMagic) + Le32(tornCrc) + torn},
+        {"a path listed twice", KeyFileBytes({a, b, a})},
+    };
+    for (const Case& k : cases) {
+        fs::remove_all(Store());
+        {
+            StoredCollection writer;
+            writer.EnumIfNeeded();
+            ASSERT_TRUE(Add(writer, "a") && Add(writer, "b")) << k.what;
+        }
+        testenv::WriteFile(KeyFile(), k.bytes);
+        StoredCollection restarted;
+        restarted.EnumIfNeeded();
+        EXPECT_EQ(restarted.Keys(), (Texts{"a", "b"})) << k.what;
+        ASSERT_TRUE(Add(restarted, "d")) << k.what;
+        EXPECT_EQ(testenv::ReadFile(KeyFile()), KeyFileBytes({a, b, PathOf("d")})) << k.what;
+    }
 }
 
 // A writer killed in the middle of an add (SIGKILL while its append is in flight) leaves a key
