@@ -10,7 +10,7 @@
 // the remover's own sweep takes the day at its date, no call of its classes made.
 //
 // The day is made in seconds, not in the two minutes that filing 1,000 self tests one by one
-// takes (each add rewrites its collection's key file, flushed to disk): one self test's files
+// takes (each add writes its files and its key file's entry, flushed to disk): one self test's files
 // are filed by the records' own creators, then written again by the persistence writer once per
 // self test of the day with the job's number changed (the same length, so every name and field
 // keeps its form), the key files once with every file listed; written in memory (/dev/shm) when

@@ -72,6 +72,7 @@ bool VyxCIMClassInstances::DropExpired() {
         }
         it = mInstance.erase(it);
         InstancesChanged();
+        Left(inst);
         dropped = true;
         // Its file goes by the provider's remover (dropped_files.h): a call that finds
         // thousands expired unlinks none of them while others wait for it.
@@ -218,10 +219,11 @@ bool VyxCIMClassInstances::AddInstance(VyxCIMClassInstance* inst, bool serialize
         QarnString oldPath, newPath;
         old->GetClassInstanceFilePath(oldPath);
         inst->GetClassInstanceFilePath(newPath);
-        old->Retire(oldPath != newPath);
+        Retire(old, oldPath != newPath);
     }
     mInstance[key] = inst;
     InstancesChanged();
+    Filed(inst);
     return !serialize || Serialize() == 0;
 }
 
@@ -233,7 +235,7 @@ bool VyxCIMClassInstances::DeleteInstance(const char* key) {
     mInstance.erase(it);
     InstancesChanged();
     inst->DeleteInstance();
-    inst->Retire(true);
+    Retire(inst, true);
     Serialize();
     return true;
 }
@@ -247,6 +249,7 @@ bool VyxCIMClassInstances::DeleteInstances(const std::vector<QarnString>& keys) 
 void VyxCIMClassInstances::DeleteAllInstances() {
     std::map<QarnString, VyxCIMClassInstance*> gone;
     gone.swap(mInstance);
+    mKeyFile.AllLeft();
     for (auto& [key, inst] : gone) inst->Retire(false);
     InstancesChanged();
 }
@@ -259,23 +262,43 @@ void VyxCIMClassInstances::DeleteNonVolatileInstances() {
         VyxCIMClassInstance* inst = mInstance[key];
         mInstance.erase(key);
         InstancesChanged();
+        Left(inst);
         inst->Retire(false);
     }
 }
 
+void VyxCIMClassInstances::Filed(VyxCIMClassInstance* inst) {
+    if (!IsPersistent()) return;
+    QarnString path;
+    inst->GetClassInstanceFilePath(path);
+    mKeyFile.Filed(path);
+}
+
+void VyxCIMClassInstances::Left(VyxCIMClassInstance* inst) {
+    if (!IsPersistent()) return;
+    QarnString path;
+    inst->GetClassInstanceFilePath(path);
+    mKeyFile.Left(path);
+}
+
+void VyxCIMClassInstances::Retire(VyxCIMClassInstance* inst, bool removeFile) {
+    if (!IsPersistent()) {
+        inst->Retire(removeFile);
+        return;
+    }
+    QarnString path;
+    inst->GetClassInstanceFilePath(path);
+    mKeyFile.Left(path);
+    inst->Retire(removeFile);
+    // A dead entry stays listed only while its file is gone or past its date: one whose file
+    // could not be removed would come back at the next start.
+    if (removeFile && RelativeFileExists(path)) mKeyFile.WriteAnew();
+}
+
 int VyxCIMClassInstances::Serialize() {
     if (!IsPersistent()) return 0;
-    if (mInstance.empty()) {
-        RemoveRelativeFilePath(QarnString(GetCollectionFile()));
-        return 0;
-    }
-    QarnString payload;
-    for (auto& [key, inst] : mInstance) {
-        QarnString path;
-        inst->GetClassInstanceFilePath(path);
-        WriteProperty(&payload, path);
-    }
-    return WriteToKeyFile(payload, GetCollectionFile()) ? 0 : 4;
+    CSingleLock lock(&mCS, true);
+    return mKeyFile.Sync(GetCollectionFile()) ? 0 : 4;
 }
 
 bool VyxCIMClassInstances::LoadInstanceFile(const QarnString& item) {
@@ -347,16 +370,22 @@ int VyxCIMClassInstances::Deserialize() {
     QarnString payload;
     const QarnString keyFile(GetCollectionFile());
     int result = 0;
-    if (GetFileBuffer(keyFile, payload)) {
+    bool whole = false;
+    KeyFileStamp stamp;
+    if (ReadKeyFile(keyFile, payload, &whole, &stamp)) {
         std::uint32_t offset = 0;
         QarnString item;
-        while (GetBufferNextItem(&payload, offset, item)) {
-            listed.push_back(item);
-            LoadInstanceFile(item);
-        }
+        while (GetBufferNextItem(&payload, offset, item)) listed.push_back(item);
+        // A file read short (an append cut off) or ending inside an entry is written anew before
+        // anything is added to it: an entry appended after the cut would never be read.
+        const bool clean = whole && offset == payload.str().size();
+        mKeyFile.Read(listed, clean ? &stamp : nullptr);
+        for (const QarnString& listedItem : listed) LoadInstanceFile(listedItem);
     } else if (RelativeFileExists(keyFile)) {
+        mKeyFile.Read({}, nullptr);
         RebuildFromFolder(listed);
     } else {
+        mKeyFile.Read({}, nullptr);
         result = 5;  // no key file: nothing was stored, and what lies in the folder is left over
     }
     if (first) {
@@ -420,7 +449,7 @@ CMPIStatus VyxCIMClassInstances::DeleteInstance(const CMPIContext* ctx, const CM
         if (!inst->DeleteInstance()) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
         mInstance.erase(it);
         InstancesChanged();
-        inst->Retire(IsPersistent());
+        Retire(inst, IsPersistent());
         if (Serialize() != 0) return {CMPI_RC_ERR_FAILED, nullptr};
         result->ft->returnDone(result);
         return {CMPI_RC_OK, nullptr};

@@ -12,6 +12,7 @@
 #include "provider/core/support/QarnSync.h"
 #include "provider/core/class_instance.h"
 #include "provider/core/expiry.h"
+#include "provider/core/key_file_ledger.h"
 
 class VyxCIMClassInstances : public VyxCIMPersistenceObj {
 public:
@@ -52,7 +53,8 @@ public:
     std::uint64_t ExpiredDrops() const { return mExpiredDrops.load(); }
     virtual VyxCIMClassInstance* NewInstance(const CMPIInstance* inst);
     virtual void PrintMemory(const char* indent);
-    // Writes the key file (persistent collections); 4 when it could not be written.
+    // Brings the key file in step with the collection (persistent collections), at the cost of
+    // what changed since (key_file_ledger.h); 4 when it could not be written.
     virtual int Serialize();
     // Restores the instances listed in the key file; 5 when it cannot be read. A key file that
     // exists but fails its checks is replaced by what the collection's folder holds.
@@ -117,6 +119,12 @@ private:
     // Removes the instance files of the folder that neither the key file nor a loaded instance names.
     void SweepUnlistedFiles(const std::vector<QarnString>& listed);
     QarnString InstanceFolder();
+    // The key file's bookkeeping of an instance filed or leaving (persistent collections; caller
+    // holds mCS).
+    void Filed(VyxCIMClassInstance* inst);
+    void Left(VyxCIMClassInstance* inst);
+    // Takes an instance out (Retire) that left the collection, told to the key file's bookkeeping.
+    void Retire(VyxCIMClassInstance* inst, bool removeFile);
 
     // A walk by index (0, 1, 2, ...) continues from the last position instead of the start.
     std::map<QarnString, VyxCIMClassInstance*>::iterator mCursor;
@@ -124,6 +132,7 @@ private:
     bool mCursorValid = false;
     bool mbLoadedOnce = false;  // the folder is swept at the first load only
     expiry::Watch mExpiryWatch;
+    KeyFileLedger mKeyFile;  // what the key file lists; under mCS
     std::atomic<std::uint64_t> mExpiredDrops{0};
 };
 

@@ -4,9 +4,9 @@
 // call that dropped them or by the calls after it: after a day of self tests some 14,000 files
 // go, and a call that unlinked any of them would keep its client (and every client behind a
 // rebuild) waiting. The remover takes them a bounded turn at a time with a pause between turns,
-// whether calls come or not, and stops at the provider's unload. A dropped file is no longer
-// listed by its key file, so a restart meanwhile sweeps it too; a file written anew at the same
-// path is kept.
+// whether calls come or not, and stops at the provider's unload. A dropped file is past its date
+// or no key file lists it (its key file may still list it as a dead entry, key_file_ledger.h), so
+// a restart meanwhile drops or sweeps it too; a file written anew at the same path is kept.
 // The same thread sweeps the collections whose instances expire by date (expiry.h) when the
 // earliest date told comes, calls or not: what expired is dropped, its files go the same way.
 #include <chrono>

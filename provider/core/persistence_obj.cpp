@@ -150,17 +150,15 @@ std::string Header(const QarnString& payload, const std::uint32_t* classVersion)
 
 bool ReadWholeFile(const std::string& path, std::string& out) { return qvu::ReadHostFile(path, out); }
 
-bool ReadChecked(const QarnString& relativePath, const std::uint32_t* minVersion,
-                 QarnString& payload) {
+bool ReadInstanceFile(const QarnString& relativePath, std::uint32_t minVersion, QarnString& payload) {
     std::string bytes;
     if (!ReadWholeFile(FullPath(relativePath), bytes)) return false;
-    const size_t header = minVersion ? kInstanceHeaderSize : kKeyFileHeaderSize;
-    if (bytes.size() < header) return false;
+    if (bytes.size() < kInstanceHeaderSize) return false;
     const auto magic = static_cast<std::uint32_t>(LoadLe(bytes, 0, 4));
     const auto crc = static_cast<std::uint32_t>(LoadLe(bytes, 4, 4));
-    QarnString rest(bytes.substr(header));
+    QarnString rest(bytes.substr(kInstanceHeaderSize));
     if (!VyxCIMPersistenceObj::IsValidBuffer(rest, crc, magic)) return false;
-    if (minVersion && static_cast<std::uint32_t>(LoadLe(bytes, 8, 4)) < *minVersion) return false;
+    if (static_cast<std::uint32_t>(LoadLe(bytes, 8, 4)) < minVersion) return false;
     payload = rest;
     return true;
 }
@@ -320,20 +318,28 @@ bool VyxCIMPersistenceObj::IsValidBuffer(const QarnString& payload, std::uint32_
     return magic == kPersistenceMagic && PayloadCrc(payload) == crc;
 }
 
-bool VyxCIMPersistenceObj::WriteToKeyFile(const QarnString& payload, const char* relativePath) {
+bool VyxCIMPersistenceObj::WriteToKeyFile(const QarnString& payload, const char* relativePath,
+                                          KeyFileStamp* stamp) {
     std::string bytes = Header(payload, nullptr) + payload.str();
     QarnString path(relativePath);
     ProcessFilePath(path);
-    return WriteAtomically(path.c_str(), bytes);
+    if (!WriteAtomically(path.c_str(), bytes)) return false;
+    if (stamp) {
+        // An unknown file is one that the next append leaves alone (it writes the file anew).
+        if (!GetFileIdentity(QarnString(relativePath), stamp->file)) stamp->file = FileIdentity{};
+        stamp->size = bytes.size();
+        stamp->crc = PayloadCrc(payload);
+    }
+    return true;
 }
 
 bool VyxCIMPersistenceObj::GetFileBuffer(const QarnString& relativePath, std::uint32_t minVersion,
                                          QarnString& payload) {
-    return ReadChecked(relativePath, &minVersion, payload);
+    return ReadInstanceFile(relativePath, minVersion, payload);
 }
 
 bool VyxCIMPersistenceObj::GetFileBuffer(const QarnString& relativePath, QarnString& payload) {
-    return ReadChecked(relativePath, nullptr, payload);
+    return ReadKeyFile(relativePath, payload);
 }
 
 namespace {
@@ -353,15 +359,6 @@ void VyxCIMPersistenceObj::RemoveRelativeFilePath(const QarnString& relativePath
         if (dir.find('/') == std::string::npos) break;
         if (rmdir(FullPath(QarnString(dir)).c_str()) != 0) break;
     }
-}
-
-bool VyxCIMPersistenceObj::GetFileIdentity(const QarnString& relativePath, FileIdentity& out) {
-    struct stat st;
-    if (lstat(FullPath(relativePath).c_str(), &st) != 0) return false;
-    out.device = static_cast<std::uint64_t>(st.st_dev);
-    out.inode = static_cast<std::uint64_t>(st.st_ino);
-    out.changed = static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
-    return true;
 }
 
 bool VyxCIMPersistenceObj::RenameRelativeFilePath(const QarnString& from, const QarnString& to) {

@@ -57,17 +57,12 @@ public:
     // Prefixes the root and creates the missing directories (owner-only access).
     static void ProcessFilePath(QarnString& path);
     static bool IsValidBuffer(const QarnString& payload, std::uint32_t crc, std::uint32_t magic);
-    // Writes a collection key file atomically; false when it could not be written.
-    static bool WriteToKeyFile(const QarnString& payload, const char* relativePath);
     // Reads an instance file whose class version is at least minVersion.
     static bool GetFileBuffer(const QarnString& relativePath, std::uint32_t minVersion,
                               QarnString& payload);
-    // Reads a collection key file.
+    // Reads a collection key file (ReadKeyFile).
     static bool GetFileBuffer(const QarnString& relativePath, QarnString& payload);
-    static void RemoveRelativeFilePath(const QarnString& relativePath);
-    // The instance files (below a collection's folder, not its key file) this thread removed:
-    // housekeeping leaves them to the provider's remover, so a call's thread removes none.
-    static std::size_t InstanceFilesRemovedOnThisThread();
+
     // Who the file at a relative path is: its inode and the time of its last change; false when
     // there is none. A file written anew (a new file renamed over the path) is another one.
     struct FileIdentity {
@@ -77,6 +72,43 @@ public:
         }
     };
     static bool GetFileIdentity(const QarnString& relativePath, FileIdentity& out);
+
+    // A key file as this process last read or wrote it: the file, its length and the CRC it
+    // stores. An append goes only to the file so described (key_file.cpp).
+    struct KeyFileStamp {
+        FileIdentity file;
+        std::uint64_t size = 0;
+        std::uint32_t crc = 0;
+    };
+    // Writes a collection key file atomically (a new file renamed over the old one); false when
+    // it could not be written, the old file then left as it was. Stamp, when given, describes
+    // the file written.
+    static bool WriteToKeyFile(const QarnString& payload, const char* relativePath,
+                               KeyFileStamp* stamp = nullptr);
+    // Reads a collection key file. An append cut short by a crash leaves the CRC of the payload
+    // before it: a file whose CRC does not cover its whole payload is read as the longest
+    // prefix, ending where an entry ends, that it covers (whole false; such a file is rewritten
+    // before anything is appended to it). Stamp, when given, describes the file read.
+    static bool ReadKeyFile(const QarnString& relativePath, QarnString& payload, bool* whole = nullptr,
+                            KeyFileStamp* stamp = nullptr);
+    // Appends entries (WriteProperty strings) to a key file in place: the entries reach the disk
+    // first, then the CRC extended over them, so that a crash leaves the old CRC over the old
+    // payload or the new one over the whole. Only to the file the stamp describes (same file,
+    // same length), which it then describes again. kNotTheFile: the file is another one or
+    // missing, nothing written; kFailed: a write failed, the file cut back to what it was.
+    enum class Appended { kDone, kNotTheFile, kFailed };
+    // Whether the key file is still the one the stamp describes.
+    static bool IsKeyFileAsStamped(const char* relativePath, const KeyFileStamp& stamp);
+    static Appended AppendToKeyFile(const QarnString& entries, const char* relativePath, KeyFileStamp& stamp);
+    // For tests: called with the key file's full path once an append's entries are on disk and
+    // before its CRC is written (the moment a crash leaves the old CRC before new entries);
+    // null removes it.
+    using AppendStep = void (*)(const char* fullPath);
+    static void SetAppendStepHook(AppendStep step);
+    static void RemoveRelativeFilePath(const QarnString& relativePath);
+    // The instance files (below a collection's folder, not its key file) this thread removed:
+    // housekeeping leaves them to the provider's remover, so a call's thread removes none.
+    static std::size_t InstanceFilesRemovedOnThisThread();
     // Renames one relative path to another inside the root (directories created as needed).
     static bool RenameRelativeFilePath(const QarnString& from, const QarnString& to);
     static bool RelativeFileExists(const QarnString& relativePath);

@@ -21,23 +21,14 @@ namespace {
 namespace fs = std::filesystem;
 using Texts = std::vector<std::string>;
 
-std::mutex gStoreLogMutex;
-Texts gStoreLog;
-
-void CatchStoreLog(const char* line) {
-    std::lock_guard<std::mutex> lock(gStoreLogMutex);
-    gStoreLog.emplace_back(line);
-}
-
 class JobStoreTest : public testenv::CoreTest {
 protected:
     void SetUp() override {
         CoreTest::SetUp();
-        gStoreLog.clear();
-        VyxCIMPersistenceObj::SetLogSink(CatchStoreLog);
+        testenv::CatchLog();
     }
     void TearDown() override {
-        VyxCIMPersistenceObj::SetLogSink(nullptr);
+        testenv::ReleaseLog();
         CoreTest::TearDown();
     }
     VyxCIMClassInstances* Collection(const char* cls) {
@@ -104,11 +95,9 @@ TEST_F(JobStoreTest, ADamagedKeyFileIsRebuiltFromItsFolder) {
     EXPECT_EQ(Listed("CIM_ConcreteJob.bin"), (Texts{FileOf(ids[0]), FileOf(ids[1]), FileOf(ids[2])}));
     EXPECT_EQ(Keys("CIM_OwningJobElement").size(), 3u);
     EXPECT_EQ(Keys("CIM_AffectedJobElement").size(), 3u);
-    {
-        std::lock_guard<std::mutex> lock(gStoreLogMutex);
-        ASSERT_EQ(gStoreLog.size(), 1u);
-        EXPECT_NE(gStoreLog[0].find("CIM_ConcreteJob.bin is damaged"), std::string::npos) << gStoreLog[0];
-    }
+    const Texts log = testenv::LoggedLines();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("CIM_ConcreteJob.bin is damaged"), std::string::npos) << log[0];
 }
 
 TEST_F(JobStoreTest, FilesThatNoKeyFileListsAreSweptAtStart) {
@@ -187,10 +176,10 @@ TEST_F(JobStoreTest, AWriteThatFailsEndsTheJobWithAnErrorAndKeepsTheOldFile) {
     EXPECT_EQ(Folder("CIM_ConcreteJob"), Texts{FileOf(id)});
     EXPECT_EQ(Keys("CIM_ConcreteJob"), Texts{id});
     EXPECT_EQ(Keys("CIM_OwningJobElement").size(), 1u);
-    std::lock_guard<std::mutex> lock(gStoreLogMutex);
-    ASSERT_FALSE(gStoreLog.empty());
-    EXPECT_NE(gStoreLog[0].find("cannot write " + (Store() / FileOf(id)).string()), std::string::npos) << gStoreLog[0];
-    EXPECT_TRUE(std::any_of(gStoreLog.begin(), gStoreLog.end(), [&](const std::string& l) {
+    const Texts log = testenv::LoggedLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log[0].find("cannot write " + (Store() / FileOf(id)).string()), std::string::npos) << log[0];
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
         return l.find(id + ": the job's file could not be written") != std::string::npos;
     }));
 }

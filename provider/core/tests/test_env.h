@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "provider/core/support/QarnSleep.h"
 #include "provider/core/support/QarnTimer.h"
 #include "provider/core/data_container.h"
 #include "provider/core/host_seam.h"
+#include "provider/core/persistence_obj.h"
 
 namespace testenv {
 
@@ -39,6 +42,32 @@ inline void WriteFile(const std::filesystem::path& p, const std::string& bytes) 
 
 inline std::string Golden(const char* name) {
     return ReadFile(std::filesystem::path(QVU_SOURCE_DIR) / "provider/core/tests/testdata" / name);
+}
+
+// The provider's log lines (failed writes, key files rebuilt) caught from CatchLog, which starts
+// with none, until ReleaseLog.
+inline std::mutex& LogMutex() {
+    static std::mutex m;
+    return m;
+}
+inline std::vector<std::string>& LogStore() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+inline void CatchLog() {
+    {
+        std::lock_guard<std::mutex> lock(LogMutex());
+        LogStore().clear();
+    }
+    VyxCIMPersistenceObj::SetLogSink([](const char* line) {
+        std::lock_guard<std::mutex> lock(LogMutex());
+        LogStore().emplace_back(line);
+    });
+}
+inline void ReleaseLog() { VyxCIMPersistenceObj::SetLogSink(nullptr); }
+inline std::vector<std::string> LoggedLines() {
+    std::lock_guard<std::mutex> lock(LogMutex());
+    return LogStore();
 }
 
 class CoreTest : public ::testing::Test {
