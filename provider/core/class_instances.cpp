@@ -46,30 +46,47 @@ void VyxCIMClassInstances::EnumIfNeeded() {
 }
 
 bool VyxCIMClassInstances::HasExpiredInstance() {
+    if (Expires() == Expiry::kByDate) return DueByDate();
     for (auto& [key, inst] : mInstance)
         if (inst->IsExpired()) return true;
     return false;
 }
 
-bool VyxCIMClassInstances::ExpiredOnWatch() {
-    return mExpiryWatch.Due([&](std::uint64_t& next) {
-        bool expired = false;
-        for (auto& [key, inst] : mInstance) {
-            if (inst->IsExpired()) expired = true;
-            else if (const std::uint64_t at = inst->ExpiresAt()) next = std::min(next, at);
-        }
-        return expired;
-    });
+std::uint64_t VyxCIMClassInstances::EarliestDate() {
+    for (auto& [at, key] : expiry::TakeTold(GetMofClassName())) mDates.emplace(at, QarnString(key.c_str()));
+    while (!mDates.empty()) {
+        const auto front = mDates.begin();
+        auto it = mInstance.find(front->second);
+        const std::uint64_t at = it == mInstance.end() ? 0 : it->second->ExpiresAt();
+        if (at == front->first) return at;
+        const QarnString key = front->second;
+        mDates.erase(front);
+        if (at != 0) mDates.emplace(at, key);  // dated again without a word: filed at its date now
+    }
+    return UINT64_MAX;
+}
+
+bool VyxCIMClassInstances::DueByDate() {
+    const std::uint64_t at = EarliestDate();
+    if (at == UINT64_MAX) return false;
+    const auto it = mInstance.find(mDates.begin()->second);
+    return it->second->IsExpired();
 }
 
 bool VyxCIMClassInstances::DropExpired() {
+    const bool byDate = Expires() == Expiry::kByDate;
     bool dropped = false;
-    for (auto it = mInstance.begin(); it != mInstance.end();) {
-        VyxCIMClassInstance* inst = it->second;
-        if (!inst->IsExpired()) {
-            ++it;
-            continue;
+    auto it = mInstance.begin();
+    while (true) {
+        if (byDate) {
+            if (!DueByDate()) break;
+            it = mInstance.find(mDates.begin()->second);
+            mDates.erase(mDates.begin());
+        } else {
+            while (it != mInstance.end() && !it->second->IsExpired()) ++it;
+            if (it == mInstance.end()) break;
         }
+        VyxCIMClassInstance* inst = it->second;
         it = mInstance.erase(it);
         InstancesChanged();
         Left(inst);
@@ -90,6 +107,10 @@ void VyxCIMClassInstances::SweepExpired(std::uint64_t& next) {
     CSingleLock lock(&mCS, true);
     if (!IsPersistent() || mInstance.empty()) return;
     if (DropExpired()) Serialize();
+    if (Expires() == Expiry::kByDate) {
+        next = std::min(next, EarliestDate());
+        return;
+    }
     for (auto& [key, inst] : mInstance)
         if (const std::uint64_t at = inst->ExpiresAt()) next = std::min(next, at);
 }
@@ -224,6 +245,8 @@ bool VyxCIMClassInstances::AddInstance(VyxCIMClassInstance* inst, bool serialize
     mInstance[key] = inst;
     InstancesChanged();
     Filed(inst);
+    if (Expires() == Expiry::kByDate)
+        if (const std::uint64_t at = inst->ExpiresAt()) mDates.emplace(at, key);
     return !serialize || Serialize() == 0;
 }
 
@@ -249,6 +272,7 @@ bool VyxCIMClassInstances::DeleteInstances(const std::vector<QarnString>& keys) 
 void VyxCIMClassInstances::DeleteAllInstances() {
     std::map<QarnString, VyxCIMClassInstance*> gone;
     gone.swap(mInstance);
+    mDates.clear();
     mKeyFile.AllLeft();
     for (auto& [key, inst] : gone) inst->Retire(false);
     InstancesChanged();

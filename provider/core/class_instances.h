@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "provider/core/support/QarnSync.h"
@@ -96,9 +98,9 @@ public:
 
 protected:
     bool HasExpiredInstance();  // caller holds mCS
-    // Whether an instance has expired, by IsExpired and ExpiresAt, scanned again only when a date
-    // was told since the last scan or the earliest one came (caller holds mCS).
-    bool ExpiredOnWatch();
+    // Whether an instance dated by the collection's index has expired: only the earliest dates are
+    // looked at, so a use costs what expired, not what is kept (caller holds mCS).
+    bool DueByDate();
     // Takes the expired instances out; their files go by the provider's remover (caller holds
     // mCS). True when one went.
     bool DropExpired();
@@ -131,7 +133,13 @@ private:
     std::size_t mCursorIndex = 0;
     bool mCursorValid = false;
     bool mbLoadedOnce = false;  // the folder is swept at the first load only
-    expiry::Watch mExpiryWatch;
+    // Takes the dates told since (expiry::Due) into mDates, then drops stale entries at its front
+    // (an instance gone, or one whose date moved) until the front is a live instance's own date.
+    // UINT64_MAX when nothing is dated (caller holds mCS).
+    std::uint64_t EarliestDate();
+    // Dates of the instances of a collection whose instances expire by date, earliest first; an
+    // entry may be stale (its instance gone or dated again), which EarliestDate finds at the front.
+    std::set<std::pair<std::uint64_t, QarnString>> mDates;  // under mCS
     KeyFileLedger mKeyFile;  // what the key file lists; under mCS
     std::atomic<std::uint64_t> mExpiredDrops{0};
 };

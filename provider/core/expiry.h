@@ -6,6 +6,9 @@
 // (Watch), so no answer shows an instance past its date.
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "provider/core/support/QarnTimer.h"
 
@@ -15,9 +18,13 @@ namespace expiry {
 // with goes: a watching collection rescans only then, or when its earliest date comes.
 std::atomic<std::uint64_t>& Epoch();
 
-// An instance now expires at `at` (the provider's clock, microseconds; 0: never): watching
-// collections rescan, and the remover sweeps once the clock reaches it.
-void Due(std::uint64_t at);
+// The instance `key` of class `cls` now expires at `at` (the provider's clock, microseconds; 0:
+// never): its collection files the date in its index at its next use, and the remover sweeps
+// once the clock reaches it. A date told while the collection is busy elsewhere waits here, so
+// the teller never takes a collection's lock.
+void Due(std::uint64_t at, const char* cls, const char* key);
+// The dates told for instances of cls since the last call, taken out (the collection's use).
+std::vector<std::pair<std::uint64_t, std::string>> TakeTold(const char* cls);
 
 class Watch {
 public:

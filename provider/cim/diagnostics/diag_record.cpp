@@ -94,7 +94,7 @@ int VyxCIMDiagRecord::Deserialize(QarnString* payload) {
     AddKey("InstanceID", mstrInstanceID);
     if (mExpirationDate == 0) DateCutRun();
     ++diag::RecordEpoch();
-    expiry::Due(ExpiresAt());
+    expiry::Due(ExpiresAt(), GetMofClassName(), GetKeyString());
     return 0;
 }
 
