@@ -53,13 +53,13 @@ bool VyxCIMClassInstances::HasExpiredInstance() {
 }
 
 std::uint64_t VyxCIMClassInstances::EarliestDate() {
-    for (auto& [at, key] : expiry::TakeTold(GetMofClassName())) mDates.emplace(at, QarnString(key.c_str()));
+    for (auto& [at, key] : expiry::TakeTold(GetMofClassName())) mDates.emplace(at, key);
     while (!mDates.empty()) {
         const auto front = mDates.begin();
-        auto it = mInstance.find(front->second);
+        auto it = mInstance.find(QarnString(front->second.c_str()));
         const std::uint64_t at = it == mInstance.end() ? 0 : it->second->ExpiresAt();
         if (at == front->first) return at;
-        const QarnString key = front->second;
+        const std::string key = front->second;
         mDates.erase(front);
         if (at != 0) mDates.emplace(at, key);  // dated again without a word: filed at its date now
     }
@@ -69,8 +69,22 @@ std::uint64_t VyxCIMClassInstances::EarliestDate() {
 bool VyxCIMClassInstances::DueByDate() {
     const std::uint64_t at = EarliestDate();
     if (at == UINT64_MAX) return false;
-    const auto it = mInstance.find(mDates.begin()->second);
+    const auto it = mInstance.find(QarnString(mDates.begin()->second.c_str()));
     return it->second->IsExpired();
+}
+
+void VyxCIMClassInstances::DropOne(std::map<QarnString, VyxCIMClassInstance*>::iterator it) {
+    VyxCIMClassInstance* inst = it->second;
+    NoteLeft(it->first);
+    mInstance.erase(it);
+    InstancesChanged();
+    Left(inst);
+    // Its file goes by the provider's remover (dropped_files.h): a call that finds thousands
+    // expired unlinks none of them while others wait for it.
+    QarnString path;
+    inst->GetClassInstanceFilePath(path);
+    inst->Retire(false);
+    dropped_files::Drop(path);
 }
 
 bool VyxCIMClassInstances::DropExpired() {
@@ -80,39 +94,56 @@ bool VyxCIMClassInstances::DropExpired() {
     while (true) {
         if (byDate) {
             if (!DueByDate()) break;
-            it = mInstance.find(mDates.begin()->second);
+            it = mInstance.find(QarnString(mDates.begin()->second.c_str()));
             mDates.erase(mDates.begin());
         } else {
             while (it != mInstance.end() && !it->second->IsExpired()) ++it;
             if (it == mInstance.end()) break;
         }
-        VyxCIMClassInstance* inst = it->second;
-        it = mInstance.erase(it);
-        InstancesChanged();
-        Left(inst);
+        DropOne(it++);
         dropped = true;
-        // Its file goes by the provider's remover (dropped_files.h): a call that finds
-        // thousands expired unlinks none of them while others wait for it.
-        QarnString path;
-        inst->GetClassInstanceFilePath(path);
-        inst->Retire(false);
-        dropped_files::Drop(path);
     }
     if (dropped) ++mExpiredDrops;
     return dropped;
+}
+
+bool VyxCIMClassInstances::DropIfExpired(const std::vector<QarnString>& keys) {
+    bool dropped = false;
+    for (const QarnString& key : keys) {
+        auto it = mInstance.find(key);
+        if (it == mInstance.end() || !it->second->IsExpired()) continue;
+        DropOne(it);
+        dropped = true;
+    }
+    if (dropped) ++mExpiredDrops;
+    return dropped;
+}
+
+void VyxCIMClassInstances::NoteLeft(const QarnString& key) {
+    if (!mLeftReaders.empty()) mLeftKeys.push_back(key);
+}
+
+bool VyxCIMClassInstances::TakeLeft(const void* reader, std::vector<QarnString>& keys) {
+    CSingleLock lock(&mCS, true);
+    const std::uint64_t end = mLeftFrom + mLeftKeys.size();
+    auto [at, fresh] = mLeftReaders.emplace(reader, end);
+    for (std::uint64_t i = at->second; i < end; ++i) keys.push_back(mLeftKeys[i - mLeftFrom]);
+    at->second = end;
+    std::uint64_t lowest = end;
+    for (auto& [r, next] : mLeftReaders) lowest = std::min(lowest, next);
+    mLeftKeys.erase(mLeftKeys.begin(), mLeftKeys.begin() + static_cast<std::ptrdiff_t>(lowest - mLeftFrom));
+    mLeftFrom = lowest;
+    return !fresh;
 }
 
 void VyxCIMClassInstances::SweepExpired(std::uint64_t& next) {
     EnumIfNeeded();
     CSingleLock lock(&mCS, true);
     if (!IsPersistent() || mInstance.empty()) return;
+    // Those that go with others went at the use above, which looks at what those others left.
+    if (Expires() != Expiry::kByDate) return;
     if (DropExpired()) Serialize();
-    if (Expires() == Expiry::kByDate) {
-        next = std::min(next, EarliestDate());
-        return;
-    }
-    for (auto& [key, inst] : mInstance)
-        if (const std::uint64_t at = inst->ExpiresAt()) next = std::min(next, at);
+    next = std::min(next, EarliestDate());
 }
 
 void VyxCIMClassInstances::Enumerate() {
@@ -245,8 +276,9 @@ bool VyxCIMClassInstances::AddInstance(VyxCIMClassInstance* inst, bool serialize
     mInstance[key] = inst;
     InstancesChanged();
     Filed(inst);
+    IndexFiled(inst);
     if (Expires() == Expiry::kByDate)
-        if (const std::uint64_t at = inst->ExpiresAt()) mDates.emplace(at, key);
+        if (const std::uint64_t at = inst->ExpiresAt()) mDates.emplace(at, key.c_str());
     return !serialize || Serialize() == 0;
 }
 
@@ -255,6 +287,7 @@ bool VyxCIMClassInstances::DeleteInstance(const char* key) {
     auto it = mInstance.find(QarnString(key));
     if (it == mInstance.end()) return false;
     VyxCIMClassInstance* inst = it->second;
+    NoteLeft(it->first);
     mInstance.erase(it);
     InstancesChanged();
     inst->DeleteInstance();

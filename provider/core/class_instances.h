@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,11 @@ public:
     void SweepExpired(std::uint64_t& next);
     // Moves on whenever expired instances were dropped: what goes with them looks again only then.
     std::uint64_t ExpiredDrops() const { return mExpiredDrops.load(); }
+    // The keys of the instances that left the collection since `reader` last asked, for the
+    // collections whose instances go with them: false at a reader's first call, when it has yet to
+    // look at all its instances once. Kept only while a reader is registered, and only until every
+    // reader has taken them.
+    bool TakeLeft(const void* reader, std::vector<QarnString>& keys);
     virtual VyxCIMClassInstance* NewInstance(const CMPIInstance* inst);
     virtual void PrintMemory(const char* indent);
     // Brings the key file in step with the collection (persistent collections), at the cost of
@@ -104,6 +110,12 @@ protected:
     // Takes the expired instances out; their files go by the provider's remover (caller holds
     // mCS). True when one went.
     bool DropExpired();
+    // Drops those of the instances filed under keys that have expired (caller holds mCS); true
+    // when one went.
+    bool DropIfExpired(const std::vector<QarnString>& keys);
+    // Every instance filed comes by here (caller holds mCS): a collection whose instances go with
+    // others indexes them by the keys of those others.
+    virtual void IndexFiled(VyxCIMClassInstance*) {}
     // Every change of mInstance calls this (caller holds mCS): index lookups keep a cursor.
     void InstancesChanged() { mCursorValid = false; }
 
@@ -139,7 +151,15 @@ private:
     std::uint64_t EarliestDate();
     // Dates of the instances of a collection whose instances expire by date, earliest first; an
     // entry may be stale (its instance gone or dated again), which EarliestDate finds at the front.
-    std::set<std::pair<std::uint64_t, QarnString>> mDates;  // under mCS
+    // (Plain strings: a pair of QarnStrings would compare their text pointers.)
+    std::set<std::pair<std::uint64_t, std::string>> mDates;  // under mCS
+    // Takes the instance out as expired: its file goes by the remover (caller holds mCS).
+    void DropOne(std::map<QarnString, VyxCIMClassInstance*>::iterator it);
+    // The keys that left, for the readers of TakeLeft; all under mCS.
+    void NoteLeft(const QarnString& key);
+    std::vector<QarnString> mLeftKeys;
+    std::uint64_t mLeftFrom = 0;  // the position of mLeftKeys[0] among all keys noted
+    std::map<const void*, std::uint64_t> mLeftReaders;  // reader -> position of its next key
     KeyFileLedger mKeyFile;  // what the key file lists; under mCS
     std::atomic<std::uint64_t> mExpiredDrops{0};
 };

@@ -7,11 +7,6 @@
 
 namespace expiry {
 
-std::atomic<std::uint64_t>& Epoch() {
-    static std::atomic<std::uint64_t> epoch{0};
-    return epoch;
-}
-
 namespace {
 // A leaf lock: held only to add or take dates, never while another lock is taken.
 struct Told {
@@ -26,7 +21,6 @@ Told& TheTold() {
 
 void Due(std::uint64_t at, const char* cls, const char* key) {
     if (at == 0) return;  // a date dropped to never: its stale index entry is found stale at the front
-    ++Epoch();
     {
         Told& told = TheTold();
         std::lock_guard<std::mutex> hold(told.lock);

@@ -93,7 +93,6 @@ int VyxCIMDiagRecord::Deserialize(QarnString* payload) {
     if (!ReadOwnFields(*payload, at) || IsExpired()) return ES_ObjectExpired;
     AddKey("InstanceID", mstrInstanceID);
     if (mExpirationDate == 0) DateCutRun();
-    ++diag::RecordEpoch();
     expiry::Due(ExpiresAt(), GetMofClassName(), GetKeyString());
     return 0;
 }

@@ -16,16 +16,8 @@ public:
     VyxCIMDiagRecord(const char* instanceId, const char* serviceName, const char* elementName,
                      const char* recordData, std::uint16_t recordType, const char* otherDescription);
 
-    ~VyxCIMDiagRecord() override { ++diag::RecordEpoch(); }
-    // A record taken out of its collection is gone for the links at once, also while a holder
-    // keeps it alive.
-    void Retire(bool removeFile) override {
-        ++diag::RecordEpoch();
-        VyxCIMClassInstance::Retire(removeFile);
-    }
     void SetExpirationDate(std::uint64_t microseconds) {
         mExpirationDate = microseconds;
-        ++diag::RecordEpoch();
         expiry::Due(ExpiresAt(), GetMofClassName(), GetKeyString());
     }
     // A microsecond after its date (expiry is strictly later); 0 for a record that never expires.
