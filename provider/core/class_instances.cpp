@@ -46,52 +46,104 @@ void VyxCIMClassInstances::EnumIfNeeded() {
 }
 
 bool VyxCIMClassInstances::HasExpiredInstance() {
+    if (Expires() == Expiry::kByDate) return DueByDate();
     for (auto& [key, inst] : mInstance)
         if (inst->IsExpired()) return true;
     return false;
 }
 
-bool VyxCIMClassInstances::ExpiredOnWatch() {
-    return mExpiryWatch.Due([&](std::uint64_t& next) {
-        bool expired = false;
-        for (auto& [key, inst] : mInstance) {
-            if (inst->IsExpired()) expired = true;
-            else if (const std::uint64_t at = inst->ExpiresAt()) next = std::min(next, at);
-        }
-        return expired;
-    });
+std::uint64_t VyxCIMClassInstances::EarliestDate() {
+    for (auto& [at, key] : expiry::TakeTold(GetMofClassName())) mDates.emplace(at, key);
+    while (!mDates.empty()) {
+        const auto front = mDates.begin();
+        auto it = mInstance.find(QarnString(front->second.c_str()));
+        const std::uint64_t at = it == mInstance.end() ? 0 : it->second->ExpiresAt();
+        if (at == front->first) return at;
+        const std::string key = front->second;
+        mDates.erase(front);
+        if (at != 0) mDates.emplace(at, key);  // dated again without a word: filed at its date now
+    }
+    return UINT64_MAX;
+}
+
+bool VyxCIMClassInstances::DueByDate() {
+    const std::uint64_t at = EarliestDate();
+    if (at == UINT64_MAX) return false;
+    const auto it = mInstance.find(QarnString(mDates.begin()->second.c_str()));
+    return it->second->IsExpired();
+}
+
+void VyxCIMClassInstances::DropOne(std::map<QarnString, VyxCIMClassInstance*>::iterator it) {
+    VyxCIMClassInstance* inst = it->second;
+    NoteLeft(it->first);
+    mInstance.erase(it);
+    InstancesChanged();
+    Left(inst);
+    // Its file goes by the provider's remover (dropped_files.h): a call that finds thousands
+    // expired unlinks none of them while others wait for it.
+    QarnString path;
+    inst->GetClassInstanceFilePath(path);
+    inst->Retire(false);
+    dropped_files::Drop(path);
 }
 
 bool VyxCIMClassInstances::DropExpired() {
+    const bool byDate = Expires() == Expiry::kByDate;
     bool dropped = false;
-    for (auto it = mInstance.begin(); it != mInstance.end();) {
-        VyxCIMClassInstance* inst = it->second;
-        if (!inst->IsExpired()) {
-            ++it;
-            continue;
+    auto it = mInstance.begin();
+    while (true) {
+        if (byDate) {
+            if (!DueByDate()) break;
+            it = mInstance.find(QarnString(mDates.begin()->second.c_str()));
+            mDates.erase(mDates.begin());
+        } else {
+            while (it != mInstance.end() && !it->second->IsExpired()) ++it;
+            if (it == mInstance.end()) break;
         }
-        it = mInstance.erase(it);
-        InstancesChanged();
-        Left(inst);
+        DropOne(it++);
         dropped = true;
-        // Its file goes by the provider's remover (dropped_files.h): a call that finds
-        // thousands expired unlinks none of them while others wait for it.
-        QarnString path;
-        inst->GetClassInstanceFilePath(path);
-        inst->Retire(false);
-        dropped_files::Drop(path);
     }
     if (dropped) ++mExpiredDrops;
     return dropped;
+}
+
+bool VyxCIMClassInstances::DropIfExpired(const std::vector<QarnString>& keys) {
+    bool dropped = false;
+    for (const QarnString& key : keys) {
+        auto it = mInstance.find(key);
+        if (it == mInstance.end() || !it->second->IsExpired()) continue;
+        DropOne(it);
+        dropped = true;
+    }
+    if (dropped) ++mExpiredDrops;
+    return dropped;
+}
+
+void VyxCIMClassInstances::NoteLeft(const QarnString& key) {
+    if (!mLeftReaders.empty()) mLeftKeys.push_back(key);
+}
+
+bool VyxCIMClassInstances::TakeLeft(const void* reader, std::vector<QarnString>& keys) {
+    CSingleLock lock(&mCS, true);
+    const std::uint64_t end = mLeftFrom + mLeftKeys.size();
+    auto [at, fresh] = mLeftReaders.emplace(reader, end);
+    for (std::uint64_t i = at->second; i < end; ++i) keys.push_back(mLeftKeys[i - mLeftFrom]);
+    at->second = end;
+    std::uint64_t lowest = end;
+    for (auto& [r, next] : mLeftReaders) lowest = std::min(lowest, next);
+    mLeftKeys.erase(mLeftKeys.begin(), mLeftKeys.begin() + static_cast<std::ptrdiff_t>(lowest - mLeftFrom));
+    mLeftFrom = lowest;
+    return !fresh;
 }
 
 void VyxCIMClassInstances::SweepExpired(std::uint64_t& next) {
     EnumIfNeeded();
     CSingleLock lock(&mCS, true);
     if (!IsPersistent() || mInstance.empty()) return;
+    // Those that go with others went at the use above, which looks at what those others left.
+    if (Expires() != Expiry::kByDate) return;
     if (DropExpired()) Serialize();
-    for (auto& [key, inst] : mInstance)
-        if (const std::uint64_t at = inst->ExpiresAt()) next = std::min(next, at);
+    next = std::min(next, EarliestDate());
 }
 
 void VyxCIMClassInstances::Enumerate() {
@@ -224,6 +276,9 @@ bool VyxCIMClassInstances::AddInstance(VyxCIMClassInstance* inst, bool serialize
     mInstance[key] = inst;
     InstancesChanged();
     Filed(inst);
+    IndexFiled(inst);
+    if (Expires() == Expiry::kByDate)
+        if (const std::uint64_t at = inst->ExpiresAt()) mDates.emplace(at, key.c_str());
     return !serialize || Serialize() == 0;
 }
 
@@ -232,6 +287,7 @@ bool VyxCIMClassInstances::DeleteInstance(const char* key) {
     auto it = mInstance.find(QarnString(key));
     if (it == mInstance.end()) return false;
     VyxCIMClassInstance* inst = it->second;
+    NoteLeft(it->first);
     mInstance.erase(it);
     InstancesChanged();
     inst->DeleteInstance();
@@ -249,6 +305,7 @@ bool VyxCIMClassInstances::DeleteInstances(const std::vector<QarnString>& keys) 
 void VyxCIMClassInstances::DeleteAllInstances() {
     std::map<QarnString, VyxCIMClassInstance*> gone;
     gone.swap(mInstance);
+    mDates.clear();
     mKeyFile.AllLeft();
     for (auto& [key, inst] : gone) inst->Retire(false);
     InstancesChanged();

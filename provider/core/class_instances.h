@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "provider/core/support/QarnSync.h"
@@ -51,6 +54,11 @@ public:
     void SweepExpired(std::uint64_t& next);
     // Moves on whenever expired instances were dropped: what goes with them looks again only then.
     std::uint64_t ExpiredDrops() const { return mExpiredDrops.load(); }
+    // The keys of the instances that left the collection since `reader` last asked, for the
+    // collections whose instances go with them: false at a reader's first call, when it has yet to
+    // look at all its instances once. Kept only while a reader is registered, and only until every
+    // reader has taken them.
+    bool TakeLeft(const void* reader, std::vector<QarnString>& keys);
     virtual VyxCIMClassInstance* NewInstance(const CMPIInstance* inst);
     virtual void PrintMemory(const char* indent);
     // Brings the key file in step with the collection (persistent collections), at the cost of
@@ -96,12 +104,18 @@ public:
 
 protected:
     bool HasExpiredInstance();  // caller holds mCS
-    // Whether an instance has expired, by IsExpired and ExpiresAt, scanned again only when a date
-    // was told since the last scan or the earliest one came (caller holds mCS).
-    bool ExpiredOnWatch();
+    // Whether an instance dated by the collection's index has expired: only the earliest dates are
+    // looked at, so a use costs what expired, not what is kept (caller holds mCS).
+    bool DueByDate();
     // Takes the expired instances out; their files go by the provider's remover (caller holds
     // mCS). True when one went.
     bool DropExpired();
+    // Drops those of the instances filed under keys that have expired (caller holds mCS); true
+    // when one went.
+    bool DropIfExpired(const std::vector<QarnString>& keys);
+    // Every instance filed comes by here (caller holds mCS): a collection whose instances go with
+    // others indexes them by the keys of those others.
+    virtual void IndexFiled(VyxCIMClassInstance*) {}
     // Every change of mInstance calls this (caller holds mCS): index lookups keep a cursor.
     void InstancesChanged() { mCursorValid = false; }
 
@@ -131,7 +145,21 @@ private:
     std::size_t mCursorIndex = 0;
     bool mCursorValid = false;
     bool mbLoadedOnce = false;  // the folder is swept at the first load only
-    expiry::Watch mExpiryWatch;
+    // Takes the dates told since (expiry::Due) into mDates, then drops stale entries at its front
+    // (an instance gone, or one whose date moved) until the front is a live instance's own date.
+    // UINT64_MAX when nothing is dated (caller holds mCS).
+    std::uint64_t EarliestDate();
+    // Dates of the instances of a collection whose instances expire by date, earliest first; an
+    // entry may be stale (its instance gone or dated again), which EarliestDate finds at the front.
+    // (Plain strings: a pair of QarnStrings would compare their text pointers.)
+    std::set<std::pair<std::uint64_t, std::string>> mDates;  // under mCS
+    // Takes the instance out as expired: its file goes by the remover (caller holds mCS).
+    void DropOne(std::map<QarnString, VyxCIMClassInstance*>::iterator it);
+    // The keys that left, for the readers of TakeLeft; all under mCS.
+    void NoteLeft(const QarnString& key);
+    std::vector<QarnString> mLeftKeys;
+    std::uint64_t mLeftFrom = 0;  // the position of mLeftKeys[0] among all keys noted
+    std::map<const void*, std::uint64_t> mLeftReaders;  // reader -> position of its next key
     KeyFileLedger mKeyFile;  // what the key file lists; under mCS
     std::atomic<std::uint64_t> mExpiredDrops{0};
 };

@@ -136,7 +136,7 @@ void VyxCIMConcreteJob::PublishEnd() {
     }
     // Its worker is done with the model: a rebuild need not wait for it to leave.
     VyxEndJobWorkerHold(GetKeyString());
-    expiry::Due(ExpiresAt());
+    expiry::Due(ExpiresAt(), GetMofClassName(), GetKeyString());
 }
 
 void VyxCIMConcreteJob::TellMissingProgram() {
@@ -261,7 +261,7 @@ void VyxCIMConcreteJob::EndOnStoreFailure(const char* what) {
     // Shown either way, its status saying why.
     WriteFile();
     VyxEndJobWorkerHold(GetKeyString());
-    expiry::Due(ExpiresAt());
+    expiry::Due(ExpiresAt(), GetMofClassName(), GetKeyString());
 }
 
 bool VyxCIMConcreteJob::IsExpired() {
@@ -321,7 +321,7 @@ int VyxCIMConcreteJob::Deserialize(QarnString* payload) {
     if (IsExpired()) return 3;
     AddKey("InstanceID", mstrInstanceID);
     if (IsEndState(mJobState)) {
-        expiry::Due(ExpiresAt());
+        expiry::Due(ExpiresAt(), GetMofClassName(), GetKeyString());
         return 0;
     }
     // The provider went away while the job ran: its end, status with it, is written as it is set.

@@ -141,5 +141,5 @@ public:
     // A finished job leaves at its time before removal, whether or not anything is written or
     // read meanwhile: no answer shows it later, and the remover's sweep takes it then.
     Expiry Expires() override { return Expiry::kByDate; }
-    bool DropsExpiredOnUse() override { return ExpiredOnWatch(); }
+    bool DropsExpiredOnUse() override { return DueByDate(); }
 };

@@ -82,7 +82,6 @@ void AdditionalPairs(std::uint32_t blinkDuration, const QarnString& networkTestA
     }
 }
 
-std::atomic<std::uint64_t>& RecordEpoch() { return expiry::Epoch(); }
 
 CMPIStatus ReturnUint32(const CMPIResult* result, std::uint32_t value) {
     CMPIValue v{};

@@ -86,10 +86,6 @@ void AdditionalPairs(std::uint32_t blinkDuration, const QarnString& networkTestA
                      const std::vector<QarnString>& testsToRun, std::vector<QarnString>& names,
                      std::vector<QarnString>& values);
 
-// Moves on whenever a record's expiration date is set, a record is loaded or a record goes: the
-// collections that drop expired entries on use rescan only then, or when their earliest date passes.
-std::atomic<std::uint64_t>& RecordEpoch();
-using ExpiryWatch = expiry::Watch;
 
 // Hands a uint32 method return value to the result; CMPI status 0.
 CMPIStatus ReturnUint32(const CMPIResult* result, std::uint32_t value);

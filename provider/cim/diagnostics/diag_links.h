@@ -58,8 +58,8 @@ public:
     using VyxCIMAssociation::Serialize;
     int Deserialize(QarnString* payload) override;
     bool IsExpired() override;
-    // IsExpired, and the earliest expiration date to come of the records it names (lowers next).
-    bool RecordsExpired(std::uint64_t& next);
+    // The records it names, by kind and key (a kind outside the records' names none).
+    std::vector<std::pair<RECORD_TYPE_T, QarnString>> Records() const;
     std::uint32_t GetClassVersion() override { return kClassVersion; }
     void PrintMemory(const char* indent) override;
 
@@ -80,21 +80,21 @@ public:
     VyxCIMClassInstance* CreateContainedInstance() override {
         return new VyxCIMRecordLink(mShape, std::vector<QarnString>(mShape.fieldCount), RT_None);
     }
-    // Caller holds mCS (the collection's use).
-    bool DropsExpiredOnUse() override {
-        return mWatch.Due([&](std::uint64_t& next) {
-            bool expired = false;
-            for (auto& [key, inst] : mInstance)
-                if (static_cast<VyxCIMRecordLink*>(inst)->RecordsExpired(next)) expired = true;
-            return expired;
-        });
-    }
+    // Caller holds mCS (the collection's use): drops the links of the records that left their
+    // collections since (each record collection is used first, link before record as everywhere),
+    // or answers true for a check of every link the first time.
+    bool DropsExpiredOnUse() override;
     // A link leaves with its record (the remover's sweep, after the records').
     Expiry Expires() override { return Expiry::kWithOthers; }
 
 private:
+    void IndexFiled(VyxCIMClassInstance* inst) override;
+
     const LinkShape& mShape;
-    ExpiryWatch mWatch;
+    // The links by the records they name, (kind, record key) -> link key; an entry whose link is
+    // gone stays until its record leaves. Under mCS. (Plain strings: a pair of QarnStrings would
+    // compare their text pointers.)
+    std::multimap<std::pair<RECORD_TYPE_T, std::string>, QarnString> mByRecord;
 };
 
 // Makes a link, writes its file while persist holds, and files it in its collection; false when

@@ -93,8 +93,7 @@ int VyxCIMDiagRecord::Deserialize(QarnString* payload) {
     if (!ReadOwnFields(*payload, at) || IsExpired()) return ES_ObjectExpired;
     AddKey("InstanceID", mstrInstanceID);
     if (mExpirationDate == 0) DateCutRun();
-    ++diag::RecordEpoch();
-    expiry::Due(ExpiresAt());
+    expiry::Due(ExpiresAt(), GetMofClassName(), GetKeyString());
     return 0;
 }
 

@@ -16,17 +16,9 @@ public:
     VyxCIMDiagRecord(const char* instanceId, const char* serviceName, const char* elementName,
                      const char* recordData, std::uint16_t recordType, const char* otherDescription);
 
-    ~VyxCIMDiagRecord() override { ++diag::RecordEpoch(); }
-    // A record taken out of its collection is gone for the links at once, also while a holder
-    // keeps it alive.
-    void Retire(bool removeFile) override {
-        ++diag::RecordEpoch();
-        VyxCIMClassInstance::Retire(removeFile);
-    }
     void SetExpirationDate(std::uint64_t microseconds) {
         mExpirationDate = microseconds;
-        ++diag::RecordEpoch();
-        expiry::Due(ExpiresAt());
+        expiry::Due(ExpiresAt(), GetMofClassName(), GetKeyString());
     }
     // A microsecond after its date (expiry is strictly later); 0 for a record that never expires.
     std::uint64_t ExpiresAt() override {
@@ -181,19 +173,7 @@ public:
     const char* GetCollectionFile() override { return mFile; }
     VyxCIMClassInstance* CreateContainedInstance() override { return mBlank(); }
     // Caller holds mCS (the collection's use).
-    bool DropsExpiredOnUse() override {
-        return mWatch.Due([&](std::uint64_t& next) {
-            bool expired = false;
-            const std::uint64_t now = VyxCmpiProviderUtil::GetTimeStamp();
-            for (auto& [key, inst] : mInstance) {
-                const std::uint64_t date = static_cast<VyxCIMDiagRecord*>(inst)->GetExpirationDate();
-                if (date == 0) continue;
-                if (date < now) expired = true;
-                else next = std::min(next, date);
-            }
-            return expired;
-        });
-    }
+    bool DropsExpiredOnUse() override { return DueByDate(); }
     CMPIStatus ModifyInstance(const CMPIContext*, const CMPIResult*, const CMPIObjectPath*, const CMPIInstance*,
                               const char**) override {
         return {CMPI_RC_ERR_NOT_SUPPORTED, nullptr};
@@ -205,7 +185,6 @@ private:
     const char* mClass;
     const char* mFile;
     Factory mBlank;
-    ExpiryWatch mWatch;
 };
 
 // Files a new record in its collection and links it (to the tested element, the test, the run's

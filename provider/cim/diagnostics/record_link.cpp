@@ -2,6 +2,7 @@
 // built from them, expiry with the records they name.
 #include "provider/core/support/QarnDebug.h"
 #include <algorithm>
+#include <map>
 
 #include "provider/cim/diagnostics/diag_records.h"
 
@@ -97,11 +98,6 @@ int VyxCIMRecordLink::Deserialize(QarnString* payload) {
 }
 
 bool VyxCIMRecordLink::IsExpired() {
-    std::uint64_t next = UINT64_MAX;
-    return RecordsExpired(next);
-}
-
-bool VyxCIMRecordLink::RecordsExpired(std::uint64_t& next) {
     if (!IsRecordKind(mType) || mType < mShape.lowestKind) return true;
     for (unsigned i = 0; i < mShape.recordCount; ++i) {
         const LinkShape::RecordRef& ref = mShape.records[i];
@@ -111,8 +107,44 @@ bool VyxCIMRecordLink::RecordsExpired(std::uint64_t& next) {
         InstanceRef record(records ? records->GetInstance(mFields[ref.field].c_str()) : nullptr);
         auto* diagRecord = dynamic_cast<VyxCIMDiagRecord*>(record.get());
         if (!diagRecord || diagRecord->IsExpired()) return true;
-        if (const std::uint64_t date = diagRecord->GetExpirationDate()) next = std::min(next, date);
     }
+    return false;
+}
+
+std::vector<std::pair<RECORD_TYPE_T, QarnString>> VyxCIMRecordLink::Records() const {
+    std::vector<std::pair<RECORD_TYPE_T, QarnString>> named;
+    for (unsigned i = 0; i < mShape.recordCount; ++i) {
+        const LinkShape::RecordRef& ref = mShape.records[i];
+        const RECORD_TYPE_T kind = ref.kind == RT_None ? mType : ref.kind;
+        if (IsRecordKind(kind)) named.emplace_back(kind, mFields[ref.field]);
+    }
+    return named;
+}
+
+void RecordLinkCollection::IndexFiled(VyxCIMClassInstance* inst) {
+    const QarnString key(inst->GetKeyString());
+    for (const auto& [kind, record] : static_cast<VyxCIMRecordLink*>(inst)->Records())
+        mByRecord.emplace(std::make_pair(kind, std::string(record.c_str())), key);
+}
+
+bool RecordLinkCollection::DropsExpiredOnUse() {
+    bool checkAll = false;
+    std::vector<QarnString> suspects;
+    for (std::uint32_t k = RT_Setting; k <= RT_CableCompletion; ++k) {
+        const auto kind = static_cast<RECORD_TYPE_T>(k);
+        VyxCIMClassInstances* records = Collection(GetClassName(kind));
+        if (!records) continue;
+        records->EnumIfNeeded();  // the records past their date leave first
+        std::vector<QarnString> left;
+        if (!records->TakeLeft(this, left)) checkAll = true;
+        for (const QarnString& record : left) {
+            const auto range = mByRecord.equal_range({kind, record.c_str()});
+            for (auto it = range.first; it != range.second; ++it) suspects.push_back(it->second);
+            mByRecord.erase(range.first, range.second);
+        }
+    }
+    if (checkAll) return true;
+    if (DropIfExpired(suspects)) Serialize();
     return false;
 }
 

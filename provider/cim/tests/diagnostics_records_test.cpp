@@ -2,6 +2,7 @@
 // service associations and help of the tests.
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -358,6 +359,61 @@ TEST_F(DiagRecordsTest, RecordsAndTheirLinksGoAtTheirDateWhileNoClassIsRead) {
     ASSERT_TRUE(dropped_files::WaitUntilSweptAndRemoved(gNow, std::chrono::seconds(120)));
     EXPECT_EQ(RecordFiles(PersistDir()), kFilesPerSelfTest);
     EXPECT_EQ(LogCount(kEEPROM), 3u);
+}
+
+// Self tests whose records are dated, dated later, dated again earlier or later, or never: a use
+// before any date drops nothing; once the clock passes some dates, a use of each class drops
+// exactly the records due by their last date, with their links, and keeps the rest.
+TEST_F(DiagRecordsTest, AUseDropsExactlyTheRecordsDueByTheirLastDateWithTheirLinks) {
+    constexpr std::uint64_t kSecond = 1000000;
+    const struct {
+        const char* label;
+        std::uint64_t filedAt;  // seconds from now; 0: never
+        std::uint64_t movedTo;  // seconds from now, told after filing; 0: left as filed
+        bool due;               // past its date once the clock moved on 50 s
+    } kRows[] = {
+        {"dated before", 10, 0, true},
+        {"dated after", 100, 0, false},
+        {"moved before", 200, 20, true},
+        {"moved after", 30, 150, false},
+        {"never dated", 0, 0, false},
+        {"dated once filed", 0, 40, true},
+    };
+    const std::string device = Controller("5:0:0:");
+    const std::uint64_t start = gNow;
+    for (unsigned i = 0; i < std::size(kRows); ++i)
+        ASSERT_TRUE(FileSelfTestRecords(SelfTestJobId(i), device, kRows[i].filedAt ? start + kRows[i].filedAt * kSecond : 0))
+            << kRows[i].label;
+    // The self tests (by row) of which a class holds an instance, after a use of the class.
+    auto held = [&](const char* cls) {
+        Keys(cls);
+        std::set<std::string> rows;
+        for (VyxCIMClassInstance* inst : Collection(cls)->HeldInstances()) {
+            const std::string key = inst->GetKeyString();
+            for (unsigned i = 0; i < std::size(kRows); ++i)
+                if (key.find(SelfTestJobId(i)) != std::string::npos) rows.insert(kRows[i].label);
+            inst->Release();
+        }
+        return rows;
+    };
+    for (const RecordClass& c : kRecordClasses) {  // the links' classes hold no record
+        for (VyxCIMClassInstance* inst : Collection(c.cls)->HeldInstances()) {
+            auto* record = dynamic_cast<VyxCIMDiagRecord*>(inst);
+            for (unsigned i = 0; record && i < std::size(kRows); ++i)
+                if (kRows[i].movedTo && std::string(inst->GetKeyString()).find(SelfTestJobId(i)) != std::string::npos)
+                    record->SetExpirationDate(start + kRows[i].movedTo * kSecond);
+            inst->Release();
+        }
+    }
+    std::set<std::string> all, kept;
+    for (const auto& row : kRows) {
+        all.insert(row.label);
+        if (!row.due) kept.insert(row.label);
+    }
+    gNow = start + 5 * kSecond;
+    for (const RecordClass& c : kRecordClasses) EXPECT_EQ(held(c.cls), all) << c.cls << " before any date";
+    gNow = start + 50 * kSecond;
+    for (const RecordClass& c : kRecordClasses) EXPECT_EQ(held(c.cls), kept) << c.cls;
 }
 
 // The server died while a self test ran (its job file says Running, its setting and service

@@ -25,9 +25,10 @@ public:
     std::uint32_t GetClassVersion() override { return 1; }
     bool IsExpired() override { return mExpires != 0 && QarnTimer::GetTimeStamp() >= mExpires; }
     std::uint64_t ExpiresAt() override { return mExpires; }
-    // Dated now, its file too (as jobs and records write their dates).
+    // Dated now, its file too, and the date told (as jobs and records write and tell their dates).
     bool ExpireNow() {
         mExpires = QarnTimer::GetTimeStamp();
+        expiry::Due(mExpires, GetMofClassName(), GetKeyString());
         return Serialize() == 0;
     }
     int Serialize() override {
