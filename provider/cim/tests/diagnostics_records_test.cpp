@@ -586,4 +586,22 @@ TEST_F(DiagRecordsTest, HelpAndCapabilitiesFollowTheTest) {
     EXPECT_EQ(P("QARN_DiagnosticServiceCapabilities", caps + kEEPROM, "SupportedTestWarnings"), "5");
 }
 
+// A record a client deletes takes its links with it at once, as one past its date does: no link
+// keeps naming a record that is gone.
+TEST_F(DiagRecordsTest, ARecordDeletedByAClientTakesItsLinks) {
+    const std::string job = RunEEPROM();
+    auto naming = [&](const char* cls) {
+        std::size_t n = 0;
+        for (const std::string& k : Keys(cls))
+            if (k.find(job + ":1") != std::string::npos) ++n;
+        return n;
+    };
+    ASSERT_GT(naming("CIM_RecordAppliesToElement"), 0u);
+    ASSERT_EQ(Delete("CIM_DiagnosticCompletionRecord", "InstanceID", job + ":1"), CMPI_RC_OK);
+    EXPECT_EQ(Read("CIM_DiagnosticCompletionRecord", job + ":1"), nullptr);
+    EXPECT_EQ(naming("CIM_RecordAppliesToElement"), 0u);
+    EXPECT_EQ(naming("CIM_LogManagesRecord"), 0u);
+    EXPECT_EQ(naming("CIM_CorrespondingSettingsRecord"), 0u);
+}
+
 }  // namespace diagnostics_records_test
