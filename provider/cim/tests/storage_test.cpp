@@ -663,7 +663,7 @@ TEST_F(ISCSIStorageTest, GeneralConfigurationRoundTripCompletesItsJob) {
     for (const Filled& f : Enumerate("CIM_ConcreteJob"))
         if (f.key == set.jobId && f.inst) state = f.inst->ft->getProperty(f.inst, "JobState", nullptr).value.uint16;
     EXPECT_EQ(state, 7u);
-    // The worker gives its admission back as its very last step.
+    // The worker gives its admission back before its job shows its end.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (storage::ISCSIServiceCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     EXPECT_EQ(storage::ISCSIServiceCounter().GetCount(), 0u);
@@ -1190,9 +1190,11 @@ TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
         if (c.portHeld) held = std::make_unique<VyxAutoDataObjLock>("5#0#0", 0);
         const Outcome set = CallPort("SetDCBXConfig", args);
         ASSERT_EQ(set.code, 4096u) << c.what;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ethernet::PortConfigCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit)
-            std::this_thread::yield();
+        // The restart comes after the job's end is on disk and its admission is let go: wait for
+        // the worker itself to end.
+        if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false))
+            container->DeleteJobThread(set.jobId.c_str(), false);
+        EXPECT_EQ(ethernet::PortConfigCounter().GetCount(), 0) << c.what;
         held.reset();
         std::string state, error, description;
         for (const Filled& f : Enumerate("CIM_ConcreteJob"))
@@ -1203,8 +1205,6 @@ TEST_F(ISCSIStorageTest, PortJobEndsAsTheAdapterAnswers) {
         EXPECT_EQ(description, c.description) << c.what;
         EXPECT_EQ(gRestarts, c.restarts) << c.what;
         EXPECT_EQ(gSetterCalls, c.setterCalls) << c.what;
-        if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false))
-            container->DeleteJobThread(set.jobId.c_str(), false);
     }
     ethernet::SetPortSetterForTest(nullptr);
     host_reboot::SetRebootForTest(nullptr);
