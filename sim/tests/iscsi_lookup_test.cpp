@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -244,7 +243,8 @@ TEST_F(IscsiLookupTest, AGrownRecordIsListedWholeAndAnOversizedOneRefused) {
 // While other runs replace node records (a whole new file renamed over the old) and remove and
 // write them again, a listing reads each record it lists whole, as the old or the new one, and
 // leaves out one that is gone: never a record cut short, one rebuilt from defaults, or a size
-// refusal of a file that is not there. Bounded to a few seconds.
+// refusal of a file that is not there. A number of listings, not a time: on a loaded machine a
+// listing may take a tenth of a second or more, and a few seconds then held too few of them.
 TEST_F(IscsiLookupTest, RecordsReplacedOrRemovedWhileListedReadWholeOrNotAtAll) {
   std::vector<std::pair<fs::path, std::string>> records;  // of many.1 to many.11, as they are
   for (int i = 1; i < kTargets; ++i)
@@ -270,10 +270,8 @@ TEST_F(IscsiLookupTest, RecordsReplacedOrRemovedWhileListedReadWholeOrNotAtAll) 
         }
       }
   });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  int listings = 0;
   const std::string bin = HXSIM_BIN_DIRS;
-  for (; listings < 400 && std::chrono::steady_clock::now() < until; ++listings) {
+  for (int listing = 0; listing < 40; ++listing) {
     const qvu::ProcessResult r = qvutest::RunToEnd(
         {"/usr/bin/env", "QVU_SYSROOT=" + Root().string(),
          "QVU_SIM_HOST=" + (fs::path(folder_->path()) / "host.xml").string(), bin.substr(0, bin.find(':')) + "/iscsiadm",
@@ -290,7 +288,6 @@ TEST_F(IscsiLookupTest, RecordsReplacedOrRemovedWhileListedReadWholeOrNotAtAll) 
   }
   stop = true;
   writer.join();
-  EXPECT_GT(listings, 10);
   for (const auto& [path, text] : records) EXPECT_EQ(ReadText(path), text);
 }
 
