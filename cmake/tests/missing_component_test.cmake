@@ -1,11 +1,11 @@
 # A project that lists a component folder which is not there must fail to configure, naming it.
 # So must one whose folder is there but left out of the list.
-set(work ${CMAKE_CURRENT_BINARY_DIR}/missing_component_test)
+include(${CMAKE_CURRENT_LIST_DIR}/work_folder.cmake)
 foreach(case "present unlisted absent|/absent[ \n]+is[ \n]+missing" "present|/unlisted[ \n]+is[ \n]+not[ \n]+listed")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 listed)
   list(GET case 1 expected)
-  file(REMOVE_RECURSE ${work})
+  qvu_test_work_folder(work)
   foreach(dir present unlisted tests)
     file(MAKE_DIRECTORY ${work}/src/${dir})
     file(WRITE ${work}/src/${dir}/CMakeLists.txt "")

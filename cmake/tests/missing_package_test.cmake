@@ -1,6 +1,6 @@
 # A required header, program or file that is not there stops the configuration, naming the
 # Debian package to install; one that is there configures.
-set(work ${CMAKE_CURRENT_BINARY_DIR}/missing_package_test)
+include(${CMAKE_CURRENT_LIST_DIR}/work_folder.cmake)
 foreach(case "HEADER|qvu-no-such-header.h|libhbaapi-dev|1"
              "PROGRAM|qvu-no-such-program|tftpd-hpa|1"
              "FILE|/qvu/no/such/file|python3|1"
@@ -11,7 +11,7 @@ foreach(case "HEADER|qvu-no-such-header.h|libhbaapi-dev|1"
   list(GET case 1 name)
   list(GET case 2 package)
   list(GET case 3 fails)
-  file(REMOVE_RECURSE ${work})
+  qvu_test_work_folder(work)
   file(MAKE_DIRECTORY ${work}/src)
   file(WRITE ${work}/src/CMakeLists.txt
     "cmake_minimum_required(VERSION 3.25)\nproject(probe C)\ninclude(${MODULE})\n"
