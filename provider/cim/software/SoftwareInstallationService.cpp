@@ -231,7 +231,9 @@ void* UpdateThread(void* argument) {
             QarnString text;
             text.Format("UpgradeFW on %s [%s]", id, why);
             // The port and the service are let go before the job shows its end, so that a client
-            // that saw the end may use them at once.
+            // that saw the end may use them at once; the image fetched for it goes first, as after
+            // an engine run, so that the client finds nothing of the installation left.
+            p->RemoveDownloaded();
             lock.reset();
             admission.Release();
             OffModel([&] { storage::EndJob(*job, JS_Exception, refusal, text.c_str()); });

@@ -666,9 +666,10 @@ protected:
         InstallShowsTheNewVersion("ASF", "QARN ASF v2.17", dir_ + "/asf.bin", "QARN ASF v2.21");
         EXPECT_TRUE(WorkFiles().empty()) << WorkFiles().size();
     }
-    // An installation whose job ends refused as busy (9), with `text` in its status.
-    static void RefusedAsHeld(const std::string& identity, const std::string& text) {
-        const auto [code, job] = Install(identity, "file://" + dir_ + "/asf.bin");
+    // An installation (of dir_/asf.bin unless `uri` names another image) whose job ends refused as
+    // busy (9), with `text` in its status.
+    static void RefusedAsHeld(const std::string& identity, const std::string& text, const std::string& uri = "") {
+        const auto [code, job] = Install(identity, uri.empty() ? "file://" + dir_ + "/asf.bin" : uri);
         ASSERT_EQ(code, 4096) << identity;
         EXPECT_EQ(AwaitEnd(job), "10") << identity;
         const std::string end = Wbemcli({"gi"}, job).out;
@@ -834,9 +835,18 @@ TEST_F(SoftwareCutOffEndToEnd, AnOlderRecordIsRestoredOnlyWithItsNicAtItsFunctio
               "2:0:0:vyx1nd was not found. The dump is kept in " + DumpFile() +
                   ", and no update runs until it is restored or its hold released. " + only + "\"")
         << ended;
-    RefusedAsHeld("Network Controller Boot Code Firmware " + kL2,
-                  "[cannot be started because the NVRAM dump of an earlier update of the function 2:0:0:vyx1nd in " +
-                      DumpFile() + " has not been restored, and no NIC sits at 2:0:0:vyx1nd. " + only + "]");
+    const std::string held = "[cannot be started because the NVRAM dump of an earlier update of the function "
+                             "2:0:0:vyx1nd in " + DumpFile() + " has not been restored, and no NIC sits at 2:0:0:vyx1nd. " +
+                             only + "]";
+    RefusedAsHeld("Network Controller Boot Code Firmware " + kL2, held);
+    // Refused the same over TFTP: the image it fetched is gone by the time the job shows its end.
+    ServeOverTftp();
+    fs::copy_file(dir_ + "/asf.bin", dir_ + "/served/asf.bin");
+    ::chmod((dir_ + "/served/asf.bin").c_str(), 0644);
+    RefusedAsHeld("Network Controller Boot Code Firmware " + kL2, held, "tftp://127.0.0.1:" + tftpPort_ + "/asf.bin");
+    std::vector<std::string> files = WorkFiles();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"nvram_dump.bin", "nvram_dump.bin.owner"}));
     EXPECT_TRUE(ReadText(DumpFile()) == Shipped());
     StopCimServer(server_);
     RestartAndAwaitTheRestore(job);
