@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <gtest/gtest.h>
 
@@ -329,6 +330,17 @@ TEST(EndToEndLifecycle, SocketGetsItsModeBeforeItIsReachable) {
   EXPECT_EQ(calls.find("chmodat(AT_FDCWD, \"" + socket + "\""), std::string::npos) << calls;
 }
 
+// True once a thread of process `pid` waits in pause(2), as the test provider's Hang method does.
+bool AThreadPauses(pid_t pid) {
+  std::error_code ignored;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+    std::ifstream in(task.path() / "syscall");
+    long number = -1;
+    if (in >> number && number == SYS_pause) return true;
+  }
+  return false;
+}
+
 // SIGTERM ends the server within a few seconds, also while a provider call never returns.
 TEST(EndToEndLifecycle, TermEndsTheServerWhileACallHangs) {
   const qvutest::TempDir folder("cimserver_hang");
@@ -350,7 +362,11 @@ TEST(EndToEndLifecycle, TermEndsTheServerWhileACallHangs) {
       // the server went away under the call
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the call reaches the provider
+  // The call is inside the provider before the server is told to stop (a bound only for a call
+  // that never comes: on a loaded machine it may take well over the half second once waited).
+  for (int wait = 0; wait < 6000 && !AThreadPauses(server.pid()); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(AThreadPauses(server.pid())) << "the call never reached the provider\n" << server.log();
   server.Stop(SIGTERM, std::chrono::seconds(15));
   caller.join();
   EXPECT_EQ(server.stopFailure(), "");
