@@ -1142,13 +1142,13 @@ TEST_F(ISCSIStorageTest, PortJobHoldsTheDcbxTablesToTheirBounds) {
         ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
         const Outcome set = CallPort("SetDCBXConfig", {port, Str("ConfigToBeApplied", text)});
         EXPECT_EQ(set.code, c.refusedFor ? 4u : 4096u);
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ethernet::PortConfigCounter().GetCount() != 0 && std::chrono::steady_clock::now() < limit)
-            std::this_thread::yield();
-        EXPECT_EQ(gSetterCalls, c.refusedFor ? 0 : 1);
+        // The setter's calls are counted once the worker has ended (a worker below the calls'
+        // priority on a loaded machine may take longer than any bound).
         if (!c.refusedFor)
             if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false))
                 container->DeleteJobThread(set.jobId.c_str(), false);
+        EXPECT_EQ(ethernet::PortConfigCounter().GetCount(), 0);
+        EXPECT_EQ(gSetterCalls, c.refusedFor ? 0 : 1);
     }
     ethernet::SetPortSetterForTest(nullptr);
 }
