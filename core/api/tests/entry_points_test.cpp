@@ -353,6 +353,8 @@ TEST_F(EntryPointsTest, ACimServerThatNeverAnswersCostsOneTimeOutPerCall) {
   ASSERT_GE(listener, 0);
   std::atomic<bool> done{false};
   std::atomic<int> requests{0};  // connections on which a request arrived
+  std::atomic<bool> marked{false};  // the test's own marker connection was taken
+  constexpr char kMarker = '\0';    // no request begins with it
   std::thread silent([&] {
     std::vector<int> taken;
     while (!done) {
@@ -361,11 +363,33 @@ TEST_F(EntryPointsTest, ACimServerThatNeverAnswersCostsOneTimeOutPerCall) {
       const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       pollfd in{fd, POLLIN, 0};
       char byte;
-      if (poll(&in, 1, 5000) == 1 && recv(fd, &byte, 1, MSG_PEEK) == 1) ++requests;
+      if (poll(&in, 1, 5000) == 1 && recv(fd, &byte, 1, MSG_PEEK) == 1) {
+        if (byte == kMarker)
+          marked = true;
+        else
+          ++requests;
+      }
       taken.push_back(fd);
     }
     for (int fd : taken) close(fd);
   });
+  // The requests that arrived on the connections the calls opened so far. The call gives up on
+  // its clock, not once the server took its request: on loaded cores the server may take it
+  // later. It takes its connections in the order they came, so once it took a marker connection
+  // of the test's own, opened after the call's, it has taken the call's too.
+  const auto requestsArrived = [&] {
+    marked = false;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(fd, &kMarker, 1, MSG_NOSIGNAL) == 1)
+      for (int wait = 0; wait < 12000 && !marked; ++wait) usleep(10000);
+    close(fd);
+    EXPECT_TRUE(marked) << "the server never took the marker connection";
+    return requests.load();
+  };
   setenv("QVU_CIM_SOCKET", socketPath.c_str(), 1);
   WBEMInterface::SetRequestTimeoutForTests(300);
   AddTwoAdapters();
@@ -374,7 +398,6 @@ TEST_F(EntryPointsTest, ACimServerThatNeverAnswersCostsOneTimeOutPerCall) {
   std::string out;
   EXPECT_EQ(QVUAPI_DoOperation(TestISCSIAdapter::kServiceRequestsOperation, "02-A7-C3-41-00-01", nullptr, &out),
             0x1002);
-  EXPECT_EQ(requests, 1) << "the later requests of the call fail at once";
   const __ErrorMessageDTO__ e = LastError();
   EXPECT_EQ(e.errorCode, 0x1002u);
   EXPECT_EQ(e.detail, L"The CIM server did not answer in time; the remaining requests were not sent.");
@@ -385,13 +408,14 @@ TEST_F(EntryPointsTest, ACimServerThatNeverAnswersCostsOneTimeOutPerCall) {
   EXPECT_EQ(QVUAPI_DoOperation(TestISCSIAdapter::kServiceRequestsOperation, "02-A7-C3-41-00-01", nullptr, &out),
             0x1002);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
-  EXPECT_EQ(requests, 1);
   EXPECT_NE(LastError().detail.find(L"CIM server did not answer"), std::wstring::npos);
+  // Read after both calls: the wait for it may outlast the time-out the silence is kept for.
+  EXPECT_EQ(requestsArrived(), 1) << "the later requests of the first call, and the next call, fail at once";
   // One time-out later the server is asked again.
   std::this_thread::sleep_for(std::chrono::milliseconds(350));
   EXPECT_EQ(QVUAPI_DoOperation(TestISCSIAdapter::kServiceRequestsOperation, "02-A7-C3-41-00-01", nullptr, &out),
             0x1002);
-  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(requestsArrived(), 2);
   ForgetCimServerSilenceForTests();
   done = true;
   silent.join();

@@ -184,6 +184,12 @@ void Run(Params& p) {
     if (device.Rebuilt())
         if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false)) container->setRefreshPending();
 
+    // The port goes before the job shows its end: a client that saw the end may start the next run
+    // on the port, or change the port, at once, and is never told that it is busy (a run below the
+    // calls' priority may wait long for a core between its end and its return).
+    portLock.reset();
+    p.mPortLock.reset();
+
     // The records expire the persistence after the run's end. A client that sees the end reads
     // them finished: the end is dated first, the records take their date, and only then does the
     // job show its end (a record that cannot be written ends the job in error instead). A job that

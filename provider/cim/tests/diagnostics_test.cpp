@@ -13,11 +13,13 @@
 #include <thread>
 
 #include "provider/core/concrete_job.h"
+#include "provider/core/data_obj_lock.h"
 #include "provider/core/support/QarnModelGate.h"
 #include "provider/core/data_container.h"
 #include "provider/core/below_calls.h"
 #include "provider/cim/tests/diag_fixture.h"
 #include "provider/cim/tests/writer_priority.h"
+#include "provider/cim/diagnostics/diag_common.h"
 #include "provider/cim/diagnostics/diag_setting.h"
 #include "provider/cim/diagnostics/diag_test.h"
 #include "src/common/testing/file_size_limit.h"
@@ -447,6 +449,38 @@ TEST_F(DiagnosticsTest, TerminateStopsAPackageAndWaitsForItsThread) {
     EXPECT_FALSE(VyxCIMDataContainer::GetContainer(false)->DeleteJobThread(job.c_str(), false));
     EXPECT_EQ(Prop("CIM_DiagnosticCompletionRecord", job + ":1", "CompletionState"), "6");
     EXPECT_EQ(Prop("CIM_DiagnosticCompletionRecord", job + ":1", "RecordData"), "DiagnosticTest was terminated.");
+}
+
+// A run shows its end only once it has let its port go: a client that saw it end may start the
+// next run on the port, or change the port, at once, and is never told that it is busy.
+TEST_F(DiagnosticsTest, ARunThatShowsItsEndHasLetItsPortGo) {
+    RunInline(false);
+    const std::string ten = Ten();
+    QarnString port;
+    {
+        diag::FunctionLookup device(ten.c_str());
+        ASSERT_TRUE(device.found);
+        port = device.port->GetId();
+    }
+    int heldAfterEnd = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::string job;
+        ASSERT_EQ(Run(kEEPROM, ten, "", &job).ret, 4096u);
+        InstanceRef inst(Collection("CIM_ConcreteJob")->GetInstance(job.c_str()));
+        auto* concrete = dynamic_cast<VyxCIMConcreteJob*>(inst.get());
+        ASSERT_NE(concrete, nullptr);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto ended = [&] {
+            const JobState state = concrete->GetJobState();
+            return state == JS_Completed || state == JS_Terminated || state == JS_Exception;
+        };
+        while (!ended() && std::chrono::steady_clock::now() < limit) {
+        }
+        ASSERT_EQ(concrete->GetJobState(), JS_Completed);
+        if (!VyxAutoDataObjLock(port.c_str(), 0).IsSuccessful()) ++heldAfterEnd;
+        Join(job);
+    }
+    EXPECT_EQ(heldAfterEnd, 0) << "rounds in which the port was still held after the run showed its end";
 }
 
 // A run that finds neither its named nor its test's default setting ends in state 10 with its

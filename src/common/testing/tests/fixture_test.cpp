@@ -42,11 +42,18 @@ TEST(ChildProcess, WhatItLeftInItsGroupGoesWithIt) {
 }
 
 TEST(ChildProcess, AStopIsBoundedAndReaps) {
+  const qvutest::TempDir dir("qvu-fixture-test");
   qvutest::ChildProgram setup;
-  setup.argv = {"/bin/sh", "-c", "trap '' TERM; sleep 600"};
+  setup.argv = {"/bin/sh", "-c", "trap '' TERM; echo trapped; sleep 600"};
+  setup.output = dir.path() + "/out";
   qvutest::ChildProcess child(setup);
   ASSERT_TRUE(child.started());
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the trap is set
+  // The signal goes once the shell says it ignores it: on loaded cores it may not have read its
+  // command yet when the test goes on, and a shell that dies of SIGTERM needs no SIGKILL.
+  const auto limit = std::chrono::steady_clock::now() + qvutest::kRunLimit;
+  while (child.Output() != "trapped\n" && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(child.Output(), "trapped\n");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(child.Stop(SIGTERM, std::chrono::milliseconds(300)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
