@@ -45,8 +45,10 @@ std::string SpareFolder() { return qvu::SysPath("/QARN/.spare"); }
 
 std::string Slot(const std::string& folder, std::size_t i) { return folder + "/s" + std::to_string(i); }
 
-// Writes everything and flushes it; errno tells a failure.
-bool WriteAllAndFlush(int fd, const std::string& bytes) {
+// Writes everything from the file's start and flushes; errno tells a failure. A reused inode
+// (`reused`) is written over in place and then cut to the new length: emptying it first would free
+// its blocks only for the write to take new ones.
+bool WriteAllAndFlush(int fd, const std::string& bytes, bool reused) {
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -56,12 +58,13 @@ bool WriteAllAndFlush(int fd, const std::string& bytes) {
         }
         done += static_cast<std::size_t>(n);
     }
-    return fsync(fd) == 0;
+    return (!reused || ftruncate(fd, static_cast<off_t>(bytes.size())) == 0) && fsync(fd) == 0;
 }
 
 // Writes, flushes and closes; on failure removes `name` (a file this write made) and logs.
-bool Finish(int fd, const std::string& name, const std::string& shownAs, const std::string& bytes) {
-    bool ok = WriteAllAndFlush(fd, bytes);
+bool Finish(int fd, const std::string& name, const std::string& shownAs, const std::string& bytes,
+            bool reused = false) {
+    bool ok = WriteAllAndFlush(fd, bytes, reused);
     int failure = ok ? 0 : errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -94,7 +97,7 @@ int MakeCopy(const std::string& path, std::string& copy) {
     });
 }
 
-// A spare moved to a copy's name beside the path and emptied; -1 when none is kept. Moving it is
+// A spare moved to a copy's name beside the path and opened; -1 when none is kept. Moving it is
 // what takes it: of two writers only one finds it at its slot.
 int TakeSpare(const std::string& path, std::string& copy) {
     const std::string folder = SpareFolder();
@@ -102,8 +105,7 @@ int TakeSpare(const std::string& path, std::string& copy) {
         copy = path + "." + Suffix();
         if (rename(Slot(folder, i).c_str(), copy.c_str()) != 0) continue;
         const int fd = open(copy.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 && ftruncate(fd, 0) == 0) return fd;
-        if (fd >= 0) close(fd);
+        if (fd >= 0) return fd;
         unlink(copy.c_str());
     }
     return -1;
@@ -155,12 +157,13 @@ void OfferSpare(const std::string& kept, const std::string& replacedIn) {
 bool Replace(const std::string& path, const std::string& bytes) {
     std::string copy;
     int fd = TakeSpare(path, copy);
-    if (fd < 0) fd = MakeCopy(path, copy);
+    const bool reused = fd >= 0;
+    if (!reused) fd = MakeCopy(path, copy);
     if (fd < 0) {
         CannotWrite(path, errno);
         return false;
     }
-    if (!Finish(fd, copy, path, bytes)) return false;
+    if (!Finish(fd, copy, path, bytes, reused)) return false;
     Reached(Step::kCopyWritten, path);
     const std::string kept = KeepReplaced(path);
     Reached(Step::kOldKept, path);

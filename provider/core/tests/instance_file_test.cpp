@@ -29,6 +29,16 @@ protected:
         QarnString out;
         return P::GetFileBuffer(QarnString(relative), 1, out) ? std::string(out.c_str()) : "<unreadable>";
     }
+    // The inodes kept as spares.
+    std::set<ino_t> Spares() {
+        std::set<ino_t> out;
+        if (!std::filesystem::exists(root_ / "QARN/.spare")) return out;
+        for (const auto& e : std::filesystem::directory_iterator(root_ / "QARN/.spare")) {
+            struct stat st;
+            if (e.path().filename().string()[0] == 's' && stat(e.path().c_str(), &st) == 0) out.insert(st.st_ino);
+        }
+        return out;
+    }
     ino_t Inode(const char* relative) {
         struct stat st;
         return stat((Store() / relative).c_str(), &st) == 0 ? st.st_ino : 0;
@@ -44,9 +54,17 @@ TEST_F(InstanceFileTest, ReplacementsReuseTheInodesTheyReplace) {
     for (int i = 0; i < 20; ++i) {
         for (const char* file : {"CIM_X/job", "CIM_Y/record"}) {
             const std::string text = std::string(file) + " " + std::to_string(i);
+            const ino_t before = Inode(file);
+            const std::set<ino_t> spares = Spares();
             ASSERT_EQ(obj.Serialize(QarnString(text), QarnString(file), 1), 0);
             EXPECT_EQ(Read(file), text);
             inodes.insert(Inode(file));
+            if (before == 0) continue;
+            // The replaced inode is kept, and the copy was one kept before.
+            EXPECT_EQ(Spares().count(before), 1u) << file << " " << i;
+            if (!spares.empty()) {
+                EXPECT_EQ(spares.count(Inode(file)), 1u) << file << " " << i;
+            }
         }
     }
     // The two files' inodes and the spares they pass between them.
