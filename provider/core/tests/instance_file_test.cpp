@@ -1,6 +1,7 @@
 // Instance files replaced without an inode taken and one freed at each change, and what a writer
 // ended at each step of a replacement leaves: the old file or the new one, read whole, and never
 // a file whose inode a later write takes over.
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,17 +92,12 @@ TEST_F(InstanceFileTest, AReplacementEndedAtAnyStepLeavesTheOldOrTheNewFile) {
         P obj;
         ASSERT_EQ(obj.Serialize(QarnString("old"), QarnString("CIM_X/f"), 1), 0);
         ASSERT_EQ(obj.Serialize(QarnString("other"), QarnString("CIM_X/g"), 1), 0);
-        static Step endAt;
-        endAt = c.step;
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            instance_file::SetStepHook([](Step step, const char*) {
-                if (step == endAt) _exit(0);
-            });
-            obj.Serialize(QarnString("new"), QarnString("CIM_X/f"), 1);
-            _exit(1);
-        }
+        // A process of its own, ended at the step (a fork of this one might inherit a lock).
+        const std::string step = std::to_string(static_cast<int>(c.step));
+        char* argv[] = {const_cast<char*>(QVU_INSTANCE_FILE_REPLACER), const_cast<char*>(step.c_str()),
+                        const_cast<char*>("CIM_X/f"), const_cast<char*>("new"), nullptr};
+        pid_t child = -1;
+        ASSERT_EQ(posix_spawn(&child, QVU_INSTANCE_FILE_REPLACER, nullptr, nullptr, argv, environ), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << static_cast<int>(c.step);
