@@ -257,6 +257,12 @@ bool VyxCIMClassInstances::AddInstance(VyxCIMClassInstance* inst) {
     return AddInstance(inst, true);
 }
 
+bool VyxCIMClassInstances::AddInstances(const std::vector<VyxCIMClassInstance*>& insts) {
+    CSingleLock lock(&mCS, true);
+    for (VyxCIMClassInstance* inst : insts) AddInstance(inst, false);
+    return Serialize() == 0;
+}
+
 bool VyxCIMClassInstances::AddInstance(VyxCIMClassInstance* inst, bool serialize) {
     if (!inst) return false;
     QarnString key(inst->GetKeyString());

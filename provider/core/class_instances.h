@@ -91,6 +91,9 @@ public:
     // held all the same).
     bool AddInstance(VyxCIMClassInstance* inst);
     bool AddInstance(VyxCIMClassInstance* inst, bool serialize);  // caller holds mCS
+    // Files several instances at once, the key file brought in step once for all of them: false
+    // when it could not be written (the instances are held all the same).
+    bool AddInstances(const std::vector<VyxCIMClassInstance*>& insts);
     bool DeleteInstance(const char* key);
     // Taking an instance out never waits for its holders (who may need this lock before they
     // give it back): the instance is retired and freed at its last release.

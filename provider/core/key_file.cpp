@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "provider/core/instance_file.h"
 #include "provider/core/support/Wz4Crc32.h"
-#include "src/common/sysroot/host_file.h"
 
 namespace {
 
@@ -42,26 +42,6 @@ VyxCIMPersistenceObj::FileIdentity IdentityOf(const struct stat& st) {
     id.inode = static_cast<std::uint64_t>(st.st_ino);
     id.changed = static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
     return id;
-}
-
-// The whole file and who it is, read through one descriptor.
-bool ReadWithIdentity(const std::string& path, std::string& bytes, struct stat& st) {
-    const int fd = qvu::OpenHostFile(path);
-    if (fd < 0) return false;
-    bool ok = fstat(fd, &st) == 0;
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
-        ok = bytes.size() <= qvu::kHostFileLimit;
-    }
-    close(fd);
-    return ok;
 }
 
 // The payload's length that the stored CRC covers: all of it, else the longest prefix ending
@@ -115,7 +95,7 @@ bool VyxCIMPersistenceObj::ReadKeyFile(const QarnString& relativePath, QarnStrin
                                        KeyFileStamp* stamp) {
     std::string bytes;
     struct stat st;
-    if (!ReadWithIdentity(FullPath(relativePath.c_str()), bytes, st)) return false;
+    if (!instance_file::ReadWhole(FullPath(relativePath.c_str()), bytes, st)) return false;
     if (bytes.size() < kKeyFileHeaderSize || Le32(bytes, 0) != kPersistenceMagic) return false;
     const std::uint32_t stored = Le32(bytes, 4);
     const size_t covered = CoveredLength(bytes, stored);

@@ -1,5 +1,4 @@
 #include "provider/core/persistence_obj.h"
-#include "src/common/sysroot/host_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +16,7 @@
 #include <iterator>
 #include <string>
 
+#include "provider/core/instance_file.h"
 #include "provider/core/support/QarnLogLine.h"
 #include "provider/core/support/Wz4Crc32.h"
 #include "src/common/sysroot/qvu_sysroot.h"
@@ -56,72 +56,10 @@ bool ReadUnsigned(const QarnString* buf, std::uint32_t& offset, T& out) {
     return true;
 }
 
-// Creates every directory above the file name of an absolute path, outermost first.
-void MakeFoldersAbove(const std::string& full) {
-    std::string dir = "/";
-    size_t at = 0;
-    while (true) {
-        while (at < full.size() && full[at] == '/') ++at;
-        size_t end = full.find('/', at);
-        if (end == std::string::npos) break;  // what is left is the file name
-        dir += full.substr(at, end - at) + "/";
-        struct stat st;
-        if (stat(dir.c_str(), &st) != 0) mkdir(dir.c_str(), 0700);
-        at = end;
-    }
-}
-
 std::string FullPath(const QarnString& relativePath) {
     QarnString root;
     VyxCIMPersistenceObj::GetRootPath(root);
     return std::string(root.c_str()) + relativePath.c_str();
-}
-
-// Writes header + payload to a temporary file beside the target, flushes it to disk and renames
-// it over the target, so that a crash leaves either the old or the new file, never half of one.
-// A failed write leaves the old file as it was and is logged.
-bool WriteAtomically(const std::string& path, const std::string& bytes) {
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    // The remover of dropped files takes a folder its last file leaves (RemoveRelativeFilePath)
-    // and may do so between the caller's making of the folders and this file: they are made
-    // again. A folder holding the temporary file is never empty, so the rename finds it.
-    for (int again = 0; fd < 0 && errno == ENOENT && again < 3; ++again) {
-        MakeFoldersAbove(path);
-        tmp = path + ".XXXXXX";
-        fd = mkstemp(tmp.data());
-    }
-    if (fd < 0) {
-        VyxCIMPersistenceObj::LogLine("cannot write %s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    int failure = ok ? 0 : errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        failure = errno;
-    }
-    if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        failure = errno;
-    }
-    if (!ok) {
-        unlink(tmp.c_str());
-        VyxCIMPersistenceObj::LogLine("cannot write %s: %s", path.c_str(), std::strerror(failure));
-    }
-    return ok;
 }
 
 void ListFiles(const std::string& dir, const std::string& relative, bool withLeftovers,
@@ -148,11 +86,9 @@ std::string Header(const QarnString& payload, const std::uint32_t* classVersion)
     return out;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) { return qvu::ReadHostFile(path, out); }
-
 bool ReadInstanceFile(const QarnString& relativePath, std::uint32_t minVersion, QarnString& payload) {
     std::string bytes;
-    if (!ReadWholeFile(FullPath(relativePath), bytes)) return false;
+    if (!instance_file::Read(FullPath(relativePath), bytes)) return false;
     if (bytes.size() < kInstanceHeaderSize) return false;
     const auto magic = static_cast<std::uint32_t>(LoadLe(bytes, 0, 4));
     const auto crc = static_cast<std::uint32_t>(LoadLe(bytes, 4, 4));
@@ -167,9 +103,8 @@ bool ReadInstanceFile(const QarnString& relativePath, std::uint32_t minVersion, 
 
 int VyxCIMPersistenceObj::Serialize(const QarnString& payload, QarnString relativePath,
                                     std::uint32_t classVersion) {
-    std::string bytes = Header(payload, &classVersion) + payload.str();
-    ProcessFilePath(relativePath);
-    return WriteAtomically(relativePath.c_str(), bytes) ? 0 : 1;
+    // Folders are made only when the write finds one missing (instance_file.h).
+    return instance_file::Write(FullPath(relativePath), Header(payload, &classVersion) + payload.str()) ? 0 : 1;
 }
 
 int VyxCIMPersistenceObj::Deserialize(QarnString*) { return 0; }
@@ -310,7 +245,7 @@ void VyxCIMPersistenceObj::ProcessFilePath(QarnString& path) {
     GetRootPath(root);
     std::string full = std::string(root.c_str()) + path.c_str();
     path = QarnString(full);
-    MakeFoldersAbove(full);
+    instance_file::MakeFoldersAbove(full);
 }
 
 bool VyxCIMPersistenceObj::IsValidBuffer(const QarnString& payload, std::uint32_t crc,
@@ -323,7 +258,7 @@ bool VyxCIMPersistenceObj::WriteToKeyFile(const QarnString& payload, const char*
     std::string bytes = Header(payload, nullptr) + payload.str();
     QarnString path(relativePath);
     ProcessFilePath(path);
-    if (!WriteAtomically(path.c_str(), bytes)) return false;
+    if (!instance_file::ReplaceAtomically(path.c_str(), bytes)) return false;
     if (stamp) {
         // An unknown file is one that the next append leaves alone (it writes the file anew).
         if (!GetFileIdentity(QarnString(relativePath), stamp->file)) stamp->file = FileIdentity{};

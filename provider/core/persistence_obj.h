@@ -19,7 +19,8 @@ public:
     VyxCIMPersistenceObj() = default;
     virtual ~VyxCIMPersistenceObj() = default;
 
-    // Writes an instance file atomically; 0 on success, 1 when it could not be written.
+    // Writes an instance file (instance_file.h: made at its name, or replaced by a flushed copy
+    // renamed over it); 0 on success, 1 when it could not be written.
     virtual int Serialize(const QarnString& payload, QarnString relativePath,
                           std::uint32_t classVersion);
     // Derived classes read their fields, then end here; 0 accepted, 3 expired.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "provider/cim/diagnostics/diag_links.h"
 #include "provider/core/data_container.h"
 
 namespace diag {
@@ -39,7 +40,7 @@ VyxCIMClassInstances* Collection(const char* cls) {
     return container ? container->GetInstanceProvider(cls) : nullptr;
 }
 
-Filed FileInstance(VyxCIMClassInstance* inst, bool persist) {
+Filed FileInstance(VyxCIMClassInstance* inst, bool persist, LinkStep* step) {
     VyxCIMClassInstances* collection = Collection(inst->GetMofClassName());
     if (!collection) {
         delete inst;
@@ -48,6 +49,10 @@ Filed FileInstance(VyxCIMClassInstance* inst, bool persist) {
     if (persist && inst->Serialize() != 0) {
         delete inst;
         return Filed::kNotStored;
+    }
+    if (step) {
+        step->Add(collection, inst);
+        return Filed::kYes;
     }
     return collection->AddInstance(inst) || !persist ? Filed::kYes : Filed::kNotStored;
 }

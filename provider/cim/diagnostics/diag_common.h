@@ -40,10 +40,12 @@ QarnString Prefixed(const char* prefix, const QarnString& text);
 VyxCIMClassInstances* Collection(const char* cls);
 
 enum class Filed { kYes, kNoCollection, kNotStored };
+class LinkStep;
 // Files an instance in the collection of its class. With persist, its file is written first (the
 // collection is looked up, and so loaded, before), and an instance whose file, or whose key file
-// entry, cannot be written answers kNotStored. One that is not filed is deleted.
-Filed FileInstance(VyxCIMClassInstance* inst, bool persist);
+// entry, cannot be written answers kNotStored. One that is not filed is deleted. With a step, the
+// instance whose file is written is filed when the step closes (diag_links.h).
+Filed FileInstance(VyxCIMClassInstance* inst, bool persist, LinkStep* step = nullptr);
 // The tests' names (keys of CIM_DiagnosticTest), in byte order.
 std::vector<QarnString> TestKeys();
 

@@ -98,7 +98,31 @@ private:
 };
 
 // Makes a link, writes its file while persist holds, and files it in its collection; false when
-// a file of it that was to be kept could not be written (the link is then not filed).
+// a file of it that was to be kept could not be written (the link is then not filed). Inside a
+// LinkStep the link is filed when the step closes.
 bool AddLink(const LinkShape& shape, std::vector<QarnString> fields, RECORD_TYPE_T type, bool persist);
+
+// A step of a run (the records it files before its test, the one after): the links of its
+// records, each file written and flushed as it is made, are filed together when the step closes,
+// each collection's key file taking one append for all of them rather than one (two flushes) per
+// link. The records themselves are filed at once, so a link never shows before its record; a
+// crash before the close leaves the records without these links, whose files no key file lists
+// (the next start sweeps them). One step at a time on a thread.
+class LinkStep {
+public:
+    LinkStep();
+    ~LinkStep();
+    LinkStep(const LinkStep&) = delete;
+    LinkStep& operator=(const LinkStep&) = delete;
+    // Files the links made since; false when a key file of them could not be written (the links are
+    // held all the same, as an add whose key file failed). Closing again files nothing.
+    bool Close();
+    // The open step of this thread, null when none.
+    static LinkStep* Open();
+    void Add(VyxCIMClassInstances* collection, VyxCIMClassInstance* link);
+
+private:
+    std::vector<std::pair<VyxCIMClassInstances*, std::vector<VyxCIMClassInstance*>>> mPending;
+};
 
 }  // namespace diag

@@ -141,6 +141,7 @@ void Run(Params& p) {
             job->Serialize();
         }
         bool startable = result == ES_NoError;
+        diag::LinkStep links;  // the links of the records below, filed together once both are
         if (diagSetting && Contains(s.logOptions, 9)) {
             settingRecordId = VyxCIMDiagSettingRecord::CreateRecord(write, s, p.mstrTestName.c_str(), p.mstrJobID.c_str(),
                                                                    p.mstrElementClassName.c_str(), p.mstrDeviceID.c_str());
@@ -159,6 +160,7 @@ void Run(Params& p) {
             write) {
             job->EndOnStoreFailure("the service record");
         }
+        if (!links.Close() && write) job->EndOnStoreFailure("the records' links");
         startable = startable && !job->HasStoreFailed();
         if (startable) {
             job->SetJobState(JS_Running, ES_NoError);
@@ -172,10 +174,12 @@ void Run(Params& p) {
                                                      : VyxCIMDiagTest::RunTest(*device.function, p, loops);
     }
     OffModel([&] {
+        diag::LinkStep links;
         if (diagSetting && Contains(s.logOptions, 2) &&
             !VyxCIMDiagCompletionRecord::CreateRecord(write, s.resultPersistence, p, settingRecordId.c_str(), result) &&
             write)
             job->EndOnStoreFailure("the completion record");
+        if (!links.Close() && write) job->EndOnStoreFailure("the completion record");
     });
 
     // A rebuild beside the run read the function in its test (in diagnostic mode, its driver

@@ -153,8 +153,38 @@ void VyxCIMRecordLink::PrintMemory(const char* indent) {
     VyxCIMAssociation::PrintMemory(indent);
 }
 
+namespace {
+thread_local LinkStep* tOpenStep = nullptr;
+}  // namespace
+
+LinkStep::LinkStep() { tOpenStep = this; }
+
+LinkStep::~LinkStep() {
+    Close();
+    tOpenStep = nullptr;
+}
+
+LinkStep* LinkStep::Open() { return tOpenStep; }
+
+void LinkStep::Add(VyxCIMClassInstances* collection, VyxCIMClassInstance* link) {
+    for (auto& [c, links] : mPending)
+        if (c == collection) {
+            links.push_back(link);
+            return;
+        }
+    mPending.push_back({collection, {link}});
+}
+
+bool LinkStep::Close() {
+    bool stored = true;
+    for (auto& [collection, links] : mPending) stored = collection->AddInstances(links) && stored;
+    mPending.clear();
+    return stored;
+}
+
 bool AddLink(const LinkShape& shape, std::vector<QarnString> fields, RECORD_TYPE_T type, bool persist) {
-    return FileInstance(new VyxCIMRecordLink(shape, std::move(fields), type), persist) != Filed::kNotStored;
+    return FileInstance(new VyxCIMRecordLink(shape, std::move(fields), type), persist,
+                        persist ? LinkStep::Open() : nullptr) != Filed::kNotStored;
 }
 
 }  // namespace diag

@@ -232,6 +232,27 @@ TEST_F(DiagRecordsTest, RecordsPersistWithTheirLinksAndReloadAlike) {
     EXPECT_EQ(records, 3u);
 }
 
+// A run's links are filed by step, its records' before the test and the completion record's
+// after it: each link collection's key file takes one append a step (its two flushes), not one a
+// link, and what is left loads alike after a restart.
+TEST_F(DiagRecordsTest, ARunsLinksTakeOneKeyFileAppendAStep) {
+    RunEEPROM();  // the key files made: a collection's first add writes its file whole
+    static std::map<std::string, int> appends;
+    appends.clear();
+    VyxCIMPersistenceObj::SetAppendStepHook([](const char* path) { ++appends[fs::path(path).filename().string()]; });
+    const std::string job = RunEEPROM();
+    VyxCIMPersistenceObj::SetAppendStepHook(nullptr);
+    EXPECT_EQ(P("CIM_ConcreteJob", job, "JobState"), "7");
+    EXPECT_EQ(appends["CIM_RecordAppliesToElement.bin"], 2);  // 4 links, then 2
+    EXPECT_EQ(appends["CIM_LogManagesRecord.bin"], 2);         // 2, then 1
+    EXPECT_EQ(appends["CIM_CorrespondingSettingsRecord.bin"], 2);
+    EXPECT_EQ(appends["CIM_DiagnosticServiceRecord.bin"], 1);
+    Restart();
+    EXPECT_EQ(Keys("CIM_RecordAppliesToElement").size(), 12u);
+    EXPECT_EQ(Keys("CIM_LogManagesRecord").size(), 6u);
+    EXPECT_EQ(Keys("CIM_CorrespondingSettingsRecord").size(), 4u);
+}
+
 // A client that polls a run for its end reads the run's records finished: from the moment the job
 // shows its end state, every record it wrote carries its expiry date. The run is raced 50 times,
 // each record read the moment the end shows (the completion record, dated last, first).
