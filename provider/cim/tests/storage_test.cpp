@@ -1429,6 +1429,29 @@ TEST_F(ISCSIStorageTest, AJobsEndHasTheModelReadAgainNoFurtherThanWhatItChanged)
              return property("CIM_SoftwareIdentity", bootCode, "VersionString") != "<none>" && firmwareReads() > 0;
          },
          false},
+        // A rebuild while the engine writes makes a build whose firmware records were read before
+        // the image was written: they are read again too.
+        {"a boot code image beside a rebuild",
+         [&] {
+             hxsim_script_answer("FwUpg", 0, 1, 0);
+             hxsim_script_delay("FwUpg", 0, 1, HXSIM_HOLD);
+             const Outcome started = CallService(kInstallService, "InstallFromURI",
+                                                 {Ref("Target", "CIM_SoftwareIdentity", "InstanceID", bootCode),
+                                                  Str("URI", "file://" + image.string()), Words("InstallOptions", {5})},
+                                                 "root");
+             EXPECT_EQ(hxsim_wait_delayed(1, 120000), 1u) << "the engine never ran";
+             VyxCIMDataContainer::GetContainer(false)->setRefreshPending();
+             VyxCIMDataContainer::GetContainer(true);
+             Enumerate("CIM_SoftwareIdentity");
+             hxsim_release_delays();
+             return started;
+         },
+         "7",
+         [&] {
+             hxsim_log_clear();
+             return property("CIM_SoftwareIdentity", bootCode, "VersionString") != "<none>" && firmwareReads() > 0;
+         },
+         false},
         {"an iSCSI configuration",
          [&] {
              return Call("SetGeneralConfiguration", {device, Str("ConfigToBeApplied", general), Words("Options", {1})});
@@ -1442,10 +1465,10 @@ TEST_F(ISCSIStorageTest, AJobsEndHasTheModelReadAgainNoFurtherThanWhatItChanged)
         }
         VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(true);
         ASSERT_NE(container, nullptr);
-        const std::shared_ptr<const void> held = build();
-        newCalls();
         const Outcome started = row.job();
         ASSERT_EQ(started.code, 4096u);
+        const std::shared_ptr<const void> held = build();
+        newCalls();
         container->DeleteJobThread(started.jobId.c_str(), false);  // joins the worker
         EXPECT_EQ(property("CIM_ConcreteJob", started.jobId, "JobState"), row.state)
             << property("CIM_ConcreteJob", started.jobId, "JobStatus");
