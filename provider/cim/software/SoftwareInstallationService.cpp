@@ -168,6 +168,13 @@ bool WritesOnlyFirmwareRecords(const QarnString& option) {
     return false;
 }
 
+// The engines' codes of a refusal before anything was written: the adapter could not be locked,
+// the NIC is not one the engine updates, the image file is not there.
+bool RefusedBeforeWriting(unsigned code) {
+    constexpr unsigned kLockFailed = 8, kNotSupported = 16, kNoFile = 63;
+    return code == kLockFailed || code == kNotSupported || code == kNoFile;
+}
+
 // The engine run: 0 success, 2 failure; a downloaded image is removed either way.
 unsigned UpdateFW(HxFunction& function, UpdateParams& p, unsigned& code) {
     const int rc = function.FwUpg(p.mbNoReset, p.mbForce, p.mstrOption.c_str(), p.mstrImagePath.c_str(),
@@ -269,9 +276,10 @@ void* UpdateThread(void* argument) {
             // before the job shows its end, so a client that sees the end reads the adapter as the
             // update left it. An image of the NIC's own written in full changes only the adapter's
             // firmware records; anything else has the whole model read again.
+            // An engine that refused before writing changed nothing.
             if (rc == 0 && WritesOnlyFirmwareRecords(p->mstrOption))
                 model_change::FirmwareWritten(*c.adapter.get());
-            else
+            else if (rc == 0 || kept || mixed || !RefusedBeforeWriting(code))
                 model_change::AnyChange();
             // The port stays held for a restart of the host, as the other port jobs keep it.
             if (!(rc == 0 && p->mbReboot)) lock.reset();

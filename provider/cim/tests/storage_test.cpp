@@ -1429,6 +1429,15 @@ TEST_F(ISCSIStorageTest, AJobsEndHasTheModelReadAgainNoFurtherThanWhatItChanged)
              return property("CIM_SoftwareIdentity", bootCode, "VersionString") != "<none>" && firmwareReads() > 0;
          },
          false},
+        // The engine refuses the NIC before writing anything (it updates none of this family).
+        {"a boot code image the engine refuses",
+         [&] {
+             return CallService(kInstallService, "InstallFromURI",
+                                {Ref("Target", "CIM_SoftwareIdentity", "InstanceID", bootCode),
+                                 Str("URI", "file://" + image.string()), Words("InstallOptions", {5})},
+                                "root");
+         },
+         "10", [] { return true; }, false},
         // A rebuild while the engine writes makes a build whose firmware records were read before
         // the image was written: they are read again too.
         {"a boot code image beside a rebuild",
