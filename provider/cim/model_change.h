@@ -12,7 +12,7 @@ namespace model_change {
 // the model kept as it is.
 void SettingsWritten();
 
-// One of the NIC's own images written (boot code, PXE, iSCSI or FCoE boot, VPD): the firmware
+// One of the NIC's own images written (boot code, PXE, RZP, a VPD block): the firmware
 // records of that adapter (versions, VPD) are read again at their next use, in the build the
 // writer worked in and in the current one, and the views are built again. The caller is on the
 // model (holds the gate).

@@ -275,8 +275,8 @@ void* UpdateThread(void* argument) {
             // The adapter's images changed (or may have, in part): the model is due for a new look
             // before the job shows its end, so a client that sees the end reads the adapter as the
             // update left it. An image of the NIC's own written in full changes only the adapter's
-            // firmware records; anything else has the whole model read again.
-            // An engine that refused before writing changed nothing.
+            // firmware records; an engine that refused before writing changed nothing; anything
+            // else has the whole model read again.
             if (rc == 0 && WritesOnlyFirmwareRecords(p->mstrOption))
                 model_change::FirmwareWritten(*c.adapter.get());
             else if (rc == 0 || kept || mixed || !RefusedBeforeWriting(code))

@@ -210,6 +210,7 @@ int HxPhysicalAdapterImp::ReadFirmwareAgain() {
     // reads them again.
     mFwLock.Lock();
     mFwLoaded = false;
+    mExtVpd.clear();  // read again only when the records say the adapter has one
     mFwLock.Unlock();
     return 0;
 }
