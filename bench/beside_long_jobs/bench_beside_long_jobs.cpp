@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -197,12 +198,23 @@ int main(int argc, char** argv) {
     }
     return Median(ms);
   };
+  // The iscsiadm runs the server started so far (the stand-in logs each): a rebuild of the whole
+  // model starts about five, so their count per listing shows what the jobs' ends had read again.
+  const std::filesystem::path calls = host.root / "var/log/hxsim/iscsiadm.calls";
+  const auto iscsiadmRuns = [&] {
+    const std::string all = qvue2e::ReadAll(calls);
+    return static_cast<long>(std::count(all.begin(), all.end(), '\n'));
+  };
+  long runs = iscsiadmRuns();
   const double alone = readsAfterRebuild();
-  std::printf("listing after a write that rebuilds the model, no job: median %.2f ms (%d)\n", alone, n);
+  const double aloneRuns = static_cast<double>(iscsiadmRuns() - runs) / n;
+  std::printf("listing after a write that rebuilds the model, no job: median %.2f ms (%d); %.1f iscsiadm runs a listing\n",
+              alone, n, aloneRuns);
   double worst = 0;
   for (const JobKind& kind : kKinds) {
     double beside = 0;
     int jobs = 0;
+    double besideRuns = 0;
     {
       JobLoop loop(host.run.cimSocket, loopCpu, kind, dir.path().string());
       while (loop.jobs() == 0 && !loop.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // under way
@@ -211,14 +223,16 @@ int main(int argc, char** argv) {
         return 1;
       }
       const int before = loop.jobs();
+      runs = iscsiadmRuns();
       beside = readsAfterRebuild();
       jobs = loop.jobs() - before;
+      besideRuns = static_cast<double>(iscsiadmRuns() - runs) / n;
     }
     const double ratio = beside / std::max(alone, 1e-9);
     worst = std::max(worst, ratio);
     std::printf("listing after a write that rebuilds the model, beside a %s loop: median %.2f ms, x%.2f of the same "
-                "without a job (goal 1.25); %d jobs meanwhile\n",
-                kind.what, beside, ratio, jobs);
+                "without a job (goal 1.25); %d jobs meanwhile, %.1f iscsiadm runs a listing\n",
+                kind.what, beside, ratio, jobs, besideRuns);
   }
   std::printf("beside long jobs: read after a rebuilding write %.2f of the same without a job (goal 1.25)\n", worst);
   return 0;

@@ -54,13 +54,24 @@ VyxCIMJobAssociation::VyxCIMJobAssociation(const char* jobRole, const char* elem
       mstrElementID(elementId),
       mstrElementClass(elementClass) {}
 
-bool JobsDropped(std::uint64_t& seen) {
+void VyxCIMJobAssociationCollection::IndexFiled(VyxCIMClassInstance* inst) {
+    mByJob.emplace(static_cast<VyxCIMJobAssociation*>(inst)->JobId().c_str(), QarnString(inst->GetKeyString()));
+}
+
+bool VyxCIMJobAssociationCollection::DropsExpiredOnUse() {
     VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false);
     VyxCIMClassInstances* jobs = container ? container->GetInstanceProvider(kJobClass) : nullptr;
-    const std::uint64_t drops = jobs ? jobs->ExpiredDrops() : 0;
-    if (drops == seen) return false;
-    seen = drops;
-    return true;
+    if (!jobs) return false;
+    std::vector<QarnString> left;
+    if (!jobs->TakeLeft(this, left)) return true;
+    std::vector<QarnString> gone;
+    for (const QarnString& job : left) {
+        const auto range = mByJob.equal_range(job.c_str());
+        for (auto it = range.first; it != range.second; ++it) gone.push_back(it->second);
+        mByJob.erase(range.first, range.second);
+    }
+    if (DropIfExpired(gone)) Serialize();
+    return false;
 }
 
 bool VyxCIMJobAssociation::IsExpired() {

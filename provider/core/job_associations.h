@@ -3,6 +3,8 @@
 // created it (CIM_OwningJobElement) and to the element it works on (CIM_AffectedJobElement).
 // Both are persisted with the job and dropped once the job has expired or is gone.
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "provider/core/association.h"
 #include "provider/core/class_instances.h"
@@ -55,27 +57,33 @@ protected:
     void AddBaseClasses() override;
 };
 
-// Brings the jobs up to date (their collection drops its expired ones at its use) and answers
-// whether jobs were dropped since `seen` (which it moves on): only then may an association have
-// lost its job. Looking at every association's job at each use instead cost a self test's
-// creation two lookups per association of the day. Caller holds the association collection's
-// lock, which is taken before the jobs'.
-bool JobsDropped(std::uint64_t& seen);
+// What both job association collections share: an association goes with its job (no answer
+// shows one whose job has expired, and the remover's sweep takes it with the job), found by the
+// job's key: each association is indexed by its job, and a use drops exactly those of the jobs
+// that left the job collection since (expired or deleted). Looking at every association's job
+// whenever any job left cost each expiry a lookup per association of the day.
+class VyxCIMJobAssociationCollection : public VyxCIMProviderOwnedInstances {
+public:
+    Expiry Expires() override { return Expiry::kWithOthers; }
+    // Caller holds mCS (the collection's use), which is taken before the jobs' lock: the jobs are
+    // used first (those past their date leave), then the associations of the jobs that left go;
+    // true (every association looked at) at the first use only.
+    bool DropsExpiredOnUse() override;
+
+private:
+    void IndexFiled(VyxCIMClassInstance* inst) override;
+    // Job id -> association key; an entry whose association is gone stays until its job leaves.
+    // Under mCS.
+    std::multimap<std::string, QarnString> mByJob;
+};
 
 // Clients can neither change nor delete job associations.
 template <typename Assoc, const char* ClassName, const char* KeyFile>
-class VyxCIMJobAssociations : public VyxCIMProviderOwnedInstances {
+class VyxCIMJobAssociations : public VyxCIMJobAssociationCollection {
 public:
     const char* GetMofClassName() override { return ClassName; }
     const char* GetCollectionFile() override { return KeyFile; }
     VyxCIMClassInstance* CreateContainedInstance() override { return new Assoc("", "", ""); }
-    // Gone with its job: no answer shows one whose job has expired, and the remover's sweep
-    // takes it with the job.
-    Expiry Expires() override { return Expiry::kWithOthers; }
-    bool DropsExpiredOnUse() override { return JobsDropped(mJobDropsSeen); }
-
-private:
-    std::uint64_t mJobDropsSeen = 0;  // under mCS
 };
 
 

@@ -16,6 +16,7 @@
 #include "provider/cim/ethernet/ethernet_model.h"
 #include "provider/cim/host_reboot.h"
 #include "provider/cim/job_model_hold.h"
+#include "provider/cim/model_change.h"
 #include "provider/cim/ethernet/port_config_texts.h"
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/storage/service_calls.h"
@@ -160,8 +161,9 @@ void* CfgThread(void* argument) {
                            : request->kind == LLDP_JOB ? o.port->SetPhyPortLLDPConfig(request->lldp, request->setterFlag)
                                                        : o.port->SetPhyPortDCBXConfig(request->dcbx, request->setterFlag);
                 });
-                // The port's settings live in the adapter: the views follow them at the next call.
-                if (container) container->setRefreshPending();
+                // The port's settings live in the adapter, which the model asks at every use (what
+                // a failed write left too): the views follow them at the next call, the model kept.
+                model_change::SettingsWritten();
                 job->SetJobProgress(100);
                 reboot = rc == kRestartNeeded && !request->noReboot;
                 if (!reboot) lock.reset();

@@ -11,6 +11,7 @@
 #include "provider/model/adapter/AdvancedParams.h"
 #include "provider/cim/host_reboot.h"
 #include "provider/cim/job_model_hold.h"
+#include "provider/cim/model_change.h"
 #include "provider/cim/storage/service_admission.h"
 #include "provider/cim/storage/service_calls.h"
 #include "provider/cim/software/software_jobs.h"
@@ -103,7 +104,13 @@ void* CfgThread(void* argument) {
                 if (rc == 0)
                     rc = OnHardware([&] { return c.function->SetQarnNicParams(r->settings, r->keepDevice, !onFunction); });
                 QarnDebug::Print(1, "    Config returned %d\r\n", static_cast<int>(rc));
-                if (container) container->setRefreshPending();  // the views follow the new settings
+                // The driver's parameters are read from the device at every use: the views follow
+                // them without the model being read again, unless the device's restart failed,
+                // which may have left the driver as the model no longer knows it.
+                if (rc == 0 || rc == kRebootNeeded || rc == kValueRefused)
+                    model_change::SettingsWritten();
+                else
+                    model_change::AnyChange();
                 job->SetJobProgress(100);
                 const bool done = rc == 0 || rc == kRebootNeeded;
                 const bool restart = rc == kRebootNeeded && !r->noReboot;

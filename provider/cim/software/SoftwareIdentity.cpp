@@ -124,8 +124,10 @@ bool Instances(std::vector<VyxCIMClassInstance*>& out) {
                 }
                 VyxAutoRefCountObjPtr<HxISCSIDevice> iscsi;
                 if (function->GetISCSIDevice(iscsi) == 0 && !iscsi.IsNull()) {
+                    // Its names and version alone: its addresses, read from the sessions, are
+                    // no part of an identity.
                     ISCSI_R_INFO info;
-                    iscsi->GetISCSIInfo(info);
+                    iscsi->GetISCSIDriverInfo(info);
                     out.push_back(DriverIdentity(info.DriverName, info.Title, info.DriverVersion, iscsi->GetId(),
                                                  oem, adapterInfo));
                 }

@@ -12,6 +12,7 @@
 #include "provider/core/data_obj_lock.h"
 #include "provider/cim/host_reboot.h"
 #include "provider/cim/job_model_hold.h"
+#include "provider/cim/model_change.h"
 #include "provider/cim/software/image_uri.h"
 #include "provider/cim/software/nvram_dump_guard.h"
 #include "provider/firmware/FwUpgrade.h"
@@ -156,6 +157,24 @@ bool DeriveOption(const QarnString& id, const QarnString& elementId, const Optio
     return true;
 }
 
+// Whether an installation with the engine's option changes nothing the model holds but the
+// adapter's firmware records (versions, VPD): the NIC's boot and PXE images and VPD blocks. Not
+// so: the management firmware (the model's controller, its records' flags), the L2 firmware, the
+// iSCSI and FCoE boot images (whose devices keep their boot blocks) and a write-back of a whole
+// NVRAM dump (addresses, board data).
+bool WritesOnlyFirmwareRecords(const QarnString& option) {
+    for (const char* only : {"-bc", "-xrb", "-rzp", "-vpdv0", "-vpdyb"})
+        if (option == only) return true;
+    return false;
+}
+
+// The engines' codes of a refusal before anything was written: the adapter could not be locked,
+// the NIC is not one the engine updates, the image file is not there.
+bool RefusedBeforeWriting(unsigned code) {
+    constexpr unsigned kLockFailed = 8, kNotSupported = 16, kNoFile = 63;
+    return code == kLockFailed || code == kNotSupported || code == kNoFile;
+}
+
 // The engine run: 0 success, 2 failure; a downloaded image is removed either way.
 unsigned UpdateFW(HxFunction& function, UpdateParams& p, unsigned& code) {
     const int rc = function.FwUpg(p.mbNoReset, p.mbForce, p.mstrOption.c_str(), p.mstrImagePath.c_str(),
@@ -255,10 +274,15 @@ void* UpdateThread(void* argument) {
             if (kept) NoteKeptDump(dump, code);
             running.reset();
             job->SetJobProgress(100);
-            // The adapter's images changed (or may have, in part): the views are due for a new look
+            // The adapter's images changed (or may have, in part): the model is due for a new look
             // before the job shows its end, so a client that sees the end reads the adapter as the
-            // update left it.
-            if (container) container->setRefreshPending();
+            // update left it. An image of the NIC's own written in full changes only the adapter's
+            // firmware records; an engine that refused before writing changed nothing; anything
+            // else has the whole model read again.
+            if (rc == 0 && WritesOnlyFirmwareRecords(p->mstrOption))
+                model_change::FirmwareWritten(*c.adapter.get());
+            else if (rc == 0 || kept || mixed || !RefusedBeforeWriting(code))
+                model_change::AnyChange();
             // The port stays held for a restart of the host, as the other port jobs keep it.
             if (!(rc == 0 && p->mbReboot)) lock.reset();
             admission.Release();

@@ -1330,3 +1330,168 @@ TEST_F(ISCSIStorageTest, ALongJobAndItsCallsJobWritesRunBelowTheCalls) {
 }
 
 }  // namespace storage_test
+
+namespace storage_test {
+
+// A long job's end has the model read again no further than what the job changed, and the next
+// call shows the change from the model it then holds: a port's DCBX settings and a driver's
+// parameters (which the model asks the adapter for at every use) with the model kept, a boot code
+// image with that adapter's firmware records read again in place; none of them has open-iscsi's
+// sessions or records read (no iscsiadm). A change to open-iscsi's records (an iSCSI
+// configuration's ifaces) still has the model read again whole.
+TEST_F(ISCSIStorageTest, AJobsEndHasTheModelReadAgainNoFurtherThanWhatItChanged) {
+    const fs::path log = root_ / "var/log/hxsim/iscsiadm.calls";
+    size_t seen = 0;
+    const auto newCalls = [&] {
+        const std::string all = fs::exists(log) ? ReadText(log) : "";
+        std::string fresh = all.substr(std::min(seen, all.size()));
+        seen = all.size();
+        return fresh;
+    };
+    const auto build = [] {
+        VyxHostRef host = VyxCIMDataContainer::GetContainer(false)->GetHost();
+        return host ? host.get()->HoldAdapters() : nullptr;
+    };
+    const auto current = [](const std::shared_ptr<const void>& held) {
+        VyxHostRef host = VyxCIMDataContainer::GetContainer(false)->GetHost();
+        return host && host.get()->IsCurrentAdapters(held);
+    };
+    const auto property = [&](const char* cls, const std::string& key, const char* name) {
+        for (const Filled& f : Enumerate(cls))
+            if (f.key == key && f.inst) return Prop(f.inst, name);
+        return std::string("<none>");
+    };
+    const Arg port = Ref("PhysicalPort", "QARN_PhysicalPort", "Tag", "5#0#0");
+    const auto dcbx = [&] { return CallPort("GetCurrentDCBXConfig", {port}).configuration; };
+    const std::string dcbxBefore = dcbx();
+    const std::string l2 = "QARN_DriverParameterSettings_5:0:0:vyx2nd";
+    const auto jumbo = [&] {
+        const std::string all = property("QARN_DriverParameterSettings", l2, "DriverSettings");
+        const size_t at = all.find("InstanceID=JumboPacket;");
+        return at == std::string::npos ? all : all.substr(all.rfind('{', at), all.find('}', at) - all.rfind('{', at) + 1);
+    };
+    // The firmware records of the 10 Gbit/s adapter asked of the library.
+    const auto firmwareReads = [] {
+        unsigned n = 0;
+        for (std::uint32_t i = 0; i < hxsim_log_count(); ++i) {
+            char call[64] = "";
+            std::uint32_t handle = 0, result = 0;
+            if (hxsim_log_entry(i, call, sizeof call, &handle, &result) == 0 && std::string(call) == "HxapiGetQ293FwInfo") ++n;
+        }
+        return n;
+    };
+    const std::string bootCode = "Network Controller Boot Code Firmware 5:0:0:vyx2nd";
+    const fs::path image = state_ / "fw.bin";
+    std::ofstream(image, std::ios::binary) << std::string(10, 'x');
+    const Arg device = Ref("iSCSIDevice", "QARN_PortController", "DeviceID", kDevice);
+    const std::string general = Call("GetGeneralConfiguration", {device}).configuration;
+    Enumerate("CIM_SoftwareIdentity");  // the firmware records read once
+    ASSERT_FALSE(HasFailure());
+    const struct {
+        const char* what;
+        std::function<Outcome()> job;
+        const char* state;           // the job's end
+        std::function<bool()> shown;  // the change, read at the next call
+        bool wholeModel;              // read again whole, open-iscsi's records with it
+    } rows[] = {
+        // The adapter keeps no stored DCBX settings here: the job fails, having changed nothing.
+        {"a port's DCBX settings",
+         [&] { return CallPort("SetDCBXConfig", {port, Str("ConfigToBeApplied", dcbxBefore), Words("Options", {1})}); },
+         "10", [&] { return dcbx() == dcbxBefore; }, false},
+        {"a driver's parameters",
+         [&] {
+             return CallService(kDriverService, "ModifyDriverSettings",
+                                {Ref("Driver", "CIM_SoftwareIdentity", "InstanceID", "Network Controller Driver vyx2nd 5:0:0:vyx2nd"),
+                                 Str("Settings",
+                                     "<INSTANCE CLASSNAME=\"QARN_DriverParameterSettings\"><PROPERTY.ARRAY NAME=\"DriverSettings\" "
+                                     "TYPE=\"string\"><VALUE.ARRAY><VALUE><INSTANCE CLASSNAME=\"QARN_DriverSettingInt\"><PROPERTY "
+                                     "NAME=\"InstanceID\" TYPE=\"string\"><VALUE>JumboPacket</VALUE></PROPERTY><PROPERTY "
+                                     "NAME=\"CurrentValue\" TYPE=\"uint32\"><VALUE>4000</VALUE></PROPERTY></INSTANCE></VALUE>"
+                                     "</VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>"),
+                                 Words("Options", {1})},
+                                "root");
+         },
+         "7", [&] { return jumbo().find("CurrenValue=4000;") != std::string::npos; }, false},
+        // The engine answers success; the identity's version is the one the adapter answers when
+        // asked again (the new version showing is SoftwareBootCodeEndToEnd's, on a real image).
+        {"a boot code image",
+         [&] {
+             hxsim_script_answer("FwUpg", 0, 1, 0);
+             hxsim_log_clear();
+             return CallService(kInstallService, "InstallFromURI",
+                                {Ref("Target", "CIM_SoftwareIdentity", "InstanceID", bootCode),
+                                 Str("URI", "file://" + image.string()), Words("InstallOptions", {5})},
+                                "root");
+         },
+         "7",
+         [&] {
+             hxsim_log_clear();
+             return property("CIM_SoftwareIdentity", bootCode, "VersionString") != "<none>" && firmwareReads() > 0;
+         },
+         false},
+        // The engine refuses the NIC before writing anything (it updates none of this family).
+        {"a boot code image the engine refuses",
+         [&] {
+             return CallService(kInstallService, "InstallFromURI",
+                                {Ref("Target", "CIM_SoftwareIdentity", "InstanceID", bootCode),
+                                 Str("URI", "file://" + image.string()), Words("InstallOptions", {5})},
+                                "root");
+         },
+         "10", [] { return true; }, false},
+        // A rebuild while the engine writes makes a build whose firmware records were read before
+        // the image was written: they are read again too.
+        {"a boot code image beside a rebuild",
+         [&] {
+             hxsim_script_answer("FwUpg", 0, 1, 0);
+             hxsim_script_delay("FwUpg", 0, 1, HXSIM_HOLD);
+             const Outcome started = CallService(kInstallService, "InstallFromURI",
+                                                 {Ref("Target", "CIM_SoftwareIdentity", "InstanceID", bootCode),
+                                                  Str("URI", "file://" + image.string()), Words("InstallOptions", {5})},
+                                                 "root");
+             EXPECT_EQ(hxsim_wait_delayed(1, 120000), 1u) << "the engine never ran";
+             VyxCIMDataContainer::GetContainer(false)->setRefreshPending();
+             VyxCIMDataContainer::GetContainer(true);
+             Enumerate("CIM_SoftwareIdentity");
+             hxsim_release_delays();
+             return started;
+         },
+         "7",
+         [&] {
+             hxsim_log_clear();
+             return property("CIM_SoftwareIdentity", bootCode, "VersionString") != "<none>" && firmwareReads() > 0;
+         },
+         false},
+        {"an iSCSI configuration",
+         [&] {
+             return Call("SetGeneralConfiguration", {device, Str("ConfigToBeApplied", general), Words("Options", {1})});
+         },
+         "7", [] { return true; }, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!row.wholeModel && row.state[0] == '7') {
+            ASSERT_FALSE(row.shown()) << "shown before the job";
+        }
+        VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(true);
+        ASSERT_NE(container, nullptr);
+        const Outcome started = row.job();
+        ASSERT_EQ(started.code, 4096u);
+        const std::shared_ptr<const void> held = build();
+        newCalls();
+        container->DeleteJobThread(started.jobId.c_str(), false);  // joins the worker
+        EXPECT_EQ(property("CIM_ConcreteJob", started.jobId, "JobState"), row.state)
+            << property("CIM_ConcreteJob", started.jobId, "JobStatus");
+        // The next call: its entry runs what the job's end asked for, then reads.
+        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+        EXPECT_TRUE(row.shown()) << "the change is not shown at the next call";
+        const std::string calls = newCalls();
+        if (row.wholeModel) {
+            EXPECT_FALSE(current(held)) << "the model was not read again";
+        } else {
+            EXPECT_EQ(calls, "") << "open-iscsi was asked again";
+            EXPECT_TRUE(current(held)) << "the whole model was read again";
+        }
+    }
+}
+
+}  // namespace storage_test

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -247,6 +249,52 @@ TEST_F(JobTest, FinishedJobsAndTheirAssociationsGoAtTheirTimeWithNoCall) {
         EXPECT_EQ(c->GetInstanceProvider(assoc)->GetCount(), 1) << assoc;
     RemoverTakesDroppedFiles();
     for (const char* cls : kClasses) EXPECT_EQ(files(cls), 1u) << cls;
+}
+
+// A job that leaves takes exactly its own associations, found by its key: the use of an
+// association collection after one of many finished jobs expired looks at no other job (each
+// look at a job's end reads the clock), and leaves every other association in place.
+std::atomic<unsigned> gClockReads{0};
+std::uint64_t CountedClock() {
+    ++gClockReads;
+    return gNow.load();
+}
+
+TEST_F(JobTest, AnExpiredJobTakesItsOwnAssociationsFoundByItsKey) {
+    JobMIs mis;
+    constexpr int kJobs = 40;
+    std::vector<std::string> ids;
+    for (int i = 0; i < kJobs; ++i) {
+        VyxCIMConcreteJob* job =
+            NewJob(JT_Diagnostic, "QARN:TestEEPROM", "CIM_DiagnosticTest", "QARN_NetworkController", "3:0:0:vyx2nd");
+        ids.push_back(job->GetKeyString());
+        job->SetJobState(JS_Running, ES_NoError);
+        job->SetJobState(JS_Completed, ES_NoError);
+        job->Serialize();
+        if (i == 0) gNow += 60000000;  // the first ends a minute before the others
+    }
+    const char* const kAssociations[] = {"CIM_OwningJobElement", "CIM_AffectedJobElement"};
+    // The jobs of an association collection's instances, after a use of it.
+    auto jobsOf = [&](const char* cls) {
+        std::multiset<std::string> jobs;
+        for (VyxCIMClassInstance* inst : VyxCIMDataContainer::GetContainer(true)->GetInstanceProvider(cls)->HeldInstances()) {
+            jobs.insert(static_cast<VyxCIMJobAssociation*>(inst)->JobId().c_str());
+            inst->Release();
+        }
+        return jobs;
+    };
+    for (const char* cls : kAssociations) ASSERT_EQ(jobsOf(cls).size(), static_cast<std::size_t>(kJobs)) << cls;
+    // Past the first job's time only: the job collection's use drops it.
+    gNow += VyxCIMConcreteJob::kTimeBeforeRemoval - 30000000;
+    ASSERT_EQ(Jobs()->GetCount(), kJobs - 1);
+    const std::multiset<std::string> kept(ids.begin() + 1, ids.end());
+    QarnTimer::SetTimeStampHook(CountedClock);
+    for (const char* cls : kAssociations) {
+        gClockReads = 0;
+        EXPECT_EQ(jobsOf(cls), kept) << cls;
+        EXPECT_LT(gClockReads.load(), static_cast<unsigned>(kJobs / 4)) << cls << ": the other jobs were looked at";
+    }
+    QarnTimer::SetTimeStampHook(testenv::Clock);
 }
 
 // A worker still holds a finished job when it expires: the next enumeration drops the job and its

@@ -205,6 +205,16 @@ int HxPhysicalAdapterImp::GetVPDValue(const char* keyword, QarnStringT<char>& va
     return found ? 0 : 1;
 }
 
+int HxPhysicalAdapterImp::ReadFirmwareAgain() {
+    // Under the lock every reader of the records takes: a reader finds them as they were, or
+    // reads them again.
+    mFwLock.Lock();
+    mFwLoaded = false;
+    mExtVpd.clear();  // read again only when the records say the adapter has one
+    mFwLock.Unlock();
+    return 0;
+}
+
 int HxPhysicalAdapterImp::GetFwVersion(std::map<eFirmwareType, QarnStringT<char>>& versions) {
     mFwLock.Lock();
     if (!mFwLoaded) InitFirmwareInfo();

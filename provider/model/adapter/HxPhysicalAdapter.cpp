@@ -230,6 +230,7 @@ int HxPhysicalAdapter::GetVPDValue(const char* keyword, QarnStringT<char>& value
 int HxPhysicalAdapter::GetFwVersion(std::map<eFirmwareType, QarnStringT<char>>& versions) {
     ADAPTER_FWD(6, GetFwVersion(versions));
 }
+int HxPhysicalAdapter::ReadFirmwareAgain() { ADAPTER_FWD(6, ReadFirmwareAgain()); }
 int HxPhysicalAdapter::GetPhyAdapterInfo(PHYSICAL_ADAPTER_R_INFO& info) { ADAPTER_FWD(6, GetPhyAdapterInfo(info)); }
 unsigned HxPhysicalAdapter::NicType() { ADAPTER_FWD(3u, NicType()); }
 bool HxPhysicalAdapter::IsTalvenor() { ADAPTER_FWD(false, IsTalvenor()); }

@@ -24,6 +24,9 @@ public:
     unsigned GetPhyPortsCount();
     int GetVPDValue(const char* keyword, QarnStringT<char>& value);
     int GetFwVersion(std::map<eFirmwareType, QarnStringT<char>>& versions);
+    // The firmware records (versions, VPD) read again from the adapter at their next use: after
+    // an installation wrote one of the NIC's images, which changes nothing else the model holds.
+    int ReadFirmwareAgain();
     int GetPhyAdapterInfo(PHYSICAL_ADAPTER_R_INFO& info);
     unsigned NicType();
     bool IsTalvenor();

@@ -19,6 +19,7 @@ public:
     unsigned GetPhyPortsCount() const { return static_cast<unsigned>(mPhysicalPorts.size()); }
     int GetVPDValue(const char* keyword, QarnStringT<char>& value);
     int GetFwVersion(std::map<eFirmwareType, QarnStringT<char>>& versions);
+    int ReadFirmwareAgain();
     int GetPhyAdapterInfo(PHYSICAL_ADAPTER_R_INFO& info) const {
         info = mInfo;
         return 0;

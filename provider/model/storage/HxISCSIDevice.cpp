@@ -63,6 +63,7 @@ int HxISCSIDevice::RemoveDiscoveryPortal(const char* id) { DEVICE_FWD(6, RemoveD
 int HxISCSIDevice::GetNegotiationInfo(ISCSI_NEGOTIATION_R_INFO& info) { DEVICE_FWD(6, GetNegotiationInfo(info)); }
 int HxISCSIDevice::GetISCSIStatsInfo(ISCSI_STATS_R_INFO& info) { DEVICE_FWD(6, GetISCSIStatsInfo(info)); }
 int HxISCSIDevice::GetISCSIInfo(ISCSI_R_INFO& info) { DEVICE_FWD(6, GetISCSIInfo(info)); }
+int HxISCSIDevice::GetISCSIDriverInfo(ISCSI_R_INFO& info) { DEVICE_FWD(6, GetISCSIDriverInfo(info)); }
 // Not offered on this platform: nothing is sent.
 int HxISCSIDevice::ISCSIPing(const QarnStringT<char>&, uint32_t, uint32_t, uint32_t, uint32_t&) {
     return Forward<HxISCSIDeviceImp>("HxISCSIDeviceImp", "HxISCSIDevice", __func__, 6,

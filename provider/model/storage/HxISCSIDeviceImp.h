@@ -771,6 +771,7 @@ public:
     int GetNegotiationInfo(ISCSI_NEGOTIATION_R_INFO& info);
     int GetISCSIStatsInfo(ISCSI_STATS_R_INFO& info);
     int GetISCSIInfo(ISCSI_R_INFO& info);
+    int GetISCSIDriverInfo(ISCSI_R_INFO& info);
 
     // Every facade call holds it: a request reading the device's lists and a job rebuilding them
     // take turns, so no list changes under a reader.

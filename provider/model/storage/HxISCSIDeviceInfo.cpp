@@ -52,6 +52,16 @@ int HxISCSIDeviceImp::GetISCSIStatsInfo(ISCSI_STATS_R_INFO& info) {
     return 0;
 }
 
+int HxISCSIDeviceImp::GetISCSIDriverInfo(ISCSI_R_INFO& info) {
+    info.Description = Bounded(mAdapterInfo.info.description, sizeof mAdapterInfo.info.description).c_str();
+    info.Title = Bounded(mAdapterInfo.info.title, sizeof mAdapterInfo.info.title).c_str();
+    info.DriverVersion = Bounded(mAdapterInfo.info.driver_version, sizeof mAdapterInfo.info.driver_version).c_str();
+    info.DriverName = Bounded(mAdapterInfo.driver_name, sizeof mAdapterInfo.driver_name).c_str();
+    info.MacAddress = mMac;
+    info.DeviceId = mId;
+    return 0;
+}
+
 int HxISCSIDeviceImp::GetISCSIInfo(ISCSI_R_INFO& info) {
     info.Valid = 0;
     HX_LINK_STATUS_EX status;
@@ -64,12 +74,7 @@ int HxISCSIDeviceImp::GetISCSIInfo(ISCSI_R_INFO& info) {
     } else {
         info.DriverLoaded = status.driver_loaded != 0;
     }
-    info.Description = Bounded(mAdapterInfo.info.description, sizeof mAdapterInfo.info.description).c_str();
-    info.Title = Bounded(mAdapterInfo.info.title, sizeof mAdapterInfo.info.title).c_str();
-    info.DriverVersion = Bounded(mAdapterInfo.info.driver_version, sizeof mAdapterInfo.info.driver_version).c_str();
-    info.DriverName = Bounded(mAdapterInfo.driver_name, sizeof mAdapterInfo.driver_name).c_str();
-    info.MacAddress = mMac;
-    info.DeviceId = mId;
+    GetISCSIDriverInfo(info);
     info.IPv4RuntimeList.clear();
     info.IPv6RuntimeList.clear();
     QarnStringT<char> date;

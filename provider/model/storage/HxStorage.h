@@ -270,6 +270,9 @@ public:
     int GetNegotiationInfo(ISCSI_NEGOTIATION_R_INFO& info);
     int GetISCSIStatsInfo(ISCSI_STATS_R_INFO& info);
     int GetISCSIInfo(ISCSI_R_INFO& info);
+    // The driver's names and version, the device's id and MAC, as GetISCSIInfo fills them, from
+    // the device's own record alone: no file or session is read.
+    int GetISCSIDriverInfo(ISCSI_R_INFO& info);
     int ISCSIPing(const QarnStringT<char>& address, uint32_t count, uint32_t size, uint32_t timeout,
                   uint32_t& received);
 };

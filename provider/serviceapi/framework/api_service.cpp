@@ -133,7 +133,7 @@ std::uint32_t VyxCIMAPIService::ServiceAPI(const CMPIContext* ctx, const char* n
         TakeRefusedSetting();
         const int executed = request->ExecuteMethod();
         // Success or not: a request that failed part way may have written part of its change.
-        if (RequestWritesHost(number)) MarkForRefresh();
+        MarkWrittenBy(number);
         if (int rc = executed) {
             QarnDebug::Print(4, "VyxCIMAPIService::ServiceAPI(%u) ExecuteMethod() failed with error %u", number, rc);
             return Failed(out, rc);
@@ -153,7 +153,7 @@ std::uint32_t VyxCIMAPIService::ServiceAPI(const CMPIContext* ctx, const char* n
     if (!container) return kFailed;
     auto arg = std::make_unique<ServiceAPIThreadArg>();
     arg->request = std::move(request);
-    arg->writesHost = RequestWritesHost(number);
+    arg->number = number;
     VyxCIMClassInstance* job =
         VyxCIMConcreteJob::CreateConcreteJob(GetKeyString(), GetMofClassName(), nullptr, nullptr, JT_ServiceAPI, arg->jobId);
     if (!job) return kFailed;
@@ -190,7 +190,7 @@ void* VyxCIMAPIService::ServiceAPIThread(void* argument) {
     int rc = arg->request->ExecuteMethod();
     // Before the job's end shows: a client that saw it end finds the change at its next call,
     // whole or the part a failed request wrote.
-    if (arg->writesHost) MarkForRefresh();
+    MarkWrittenBy(arg->number);
     QarnString response, failure;
     {
         VyxAutoDataObjLock storeLock("", 0);

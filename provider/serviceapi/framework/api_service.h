@@ -30,7 +30,7 @@ private:
 struct ServiceAPIThreadArg {
     QarnString jobId;
     std::unique_ptr<XMLHxapiBaseClass> request;
-    bool writesHost = false;  // the model is marked once the request ran
+    std::uint32_t number = 0;  // what the request asks of the model once it ran (MarkWrittenBy)
 };
 
 // Rebuilt by every enumeration and never stored (no collection file); clients can neither

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "provider/core/data_container.h"
+#include "provider/serviceapi/framework/request_shapes.h"
+
 namespace {
 
 // In number order. Not listed: the fixed-answer setters, which change nothing; the requests that
@@ -30,8 +33,29 @@ constexpr std::uint32_t kWriters[] = {
 };
 static_assert(std::is_sorted(std::begin(kWriters), std::end(kWriters)), "the writers are in number order");
 
+constexpr std::uint32_t kLiveSettingWriters[] = {
+    43,   // HxapiSetQarnNicParam2
+    128,  // SetLLDPParams
+    130,  // SetDCBXParams
+};
+static_assert(std::is_sorted(std::begin(kLiveSettingWriters), std::end(kLiveSettingWriters)),
+              "the writers of live settings are in number order");
+
 }  // namespace
 
 bool RequestWritesHost(std::uint32_t number) {
     return std::binary_search(std::begin(kWriters), std::end(kWriters), number);
+}
+
+bool RequestWritesLiveSettings(std::uint32_t number) {
+    return std::binary_search(std::begin(kLiveSettingWriters), std::end(kLiveSettingWriters), number);
+}
+
+void MarkWrittenBy(std::uint32_t number) {
+    if (!RequestWritesHost(number)) return;
+    if (!RequestWritesLiveSettings(number)) {
+        MarkForRefresh();
+        return;
+    }
+    if (VyxCIMDataContainer* container = VyxCIMDataContainer::GetContainer(false)) container->RefreshViews();
 }

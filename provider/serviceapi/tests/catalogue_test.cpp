@@ -70,6 +70,9 @@ TEST(Catalogue, RequestsThatChangeTheAdaptersMarkTheModel) {
         SCOPED_TRACE(n);
         const bool writes = kAdmin.count(n) && !fixedAnswers.count(n) && !readers.count(n) && !fileWriters.count(n);
         EXPECT_EQ(RequestWritesHost(n), writes);
+        // A driver parameter, a port's DCBX or LLDP settings: read from the adapter at every use.
+        EXPECT_EQ(RequestWritesLiveSettings(n), n == 43 || n == 128 || n == 130);
+        EXPECT_TRUE(!RequestWritesLiveSettings(n) || writes);
     }
 }
 

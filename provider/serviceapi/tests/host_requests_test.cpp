@@ -334,7 +334,9 @@ TEST_F(HostRequestsTest, DcbxSetRefusesValuesBeyondTheTables) {
 
 // A writer that fails after the library wrote part of its change: a reset whose enabling fails
 // leaves the device disabled, and a DCBX job whose NVRAM write fails leaves the new settings. The
-// next call rebuilds every view from the adapter as it was left.
+// next call rebuilds every view from the adapter as it was left: after the reset with the model
+// read again; after the DCBX job with the model kept, which asks the adapter for its DCBX
+// settings at every use.
 TEST_F(HostRequestsTest, AWriterThatFailsPartWayMarksTheModel) {
     const Function& f = OfType(5);
     hxsim_reset();
@@ -352,8 +354,8 @@ TEST_F(HostRequestsTest, AWriterThatFailsPartWayMarksTheModel) {
     EXPECT_EQ(job.errorCode, 7);
     EXPECT_EQ(StoredDcbx(f.handle).admin_configuration_bw_percentage[0], 70) << "the part the job wrote";
     Call(2);
-    // A poll of the job after its mark, or this call, rebuilt the model.
-    EXPECT_FALSE(LoggedHandles("HxapiRefreshData").empty()) << "the DCBX job left its settings";
+    EXPECT_TRUE(LoggedHandles("HxapiRefreshData").empty()) << "the model was read again for the DCBX job";
+    EXPECT_EQ(First(Pnp(129, "GetDCBXParams", f.pnp).response, "admin_configuration_bw_percentage_0"), "70");
 }
 
 TEST_F(HostRequestsTest, ResetDisablesThenEnablesUnderThePortLock) {

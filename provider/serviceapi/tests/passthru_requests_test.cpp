@@ -402,7 +402,8 @@ TEST_F(PassthruTest, SettersPassTheDocumentsValues) {
 
 // The adapters keep what these setters write in themselves, where no file shows it: each marks
 // the model whatever the library answered (a refused write may have written part of its change),
-// so that every view is rebuilt at the next call; a reader does not.
+// so that every view is rebuilt at the next call; a reader does not. A driver parameter, which
+// the model reads from the adapter at every use, has the views built again, the model kept.
 TEST_F(PassthruTest, SettersMarkTheModelForRefresh) {
     const Function& kv1 = OfType(2);
     const Function& f = OfType(5);
@@ -422,7 +423,7 @@ TEST_F(PassthruTest, SettersMarkTheModelForRefresh) {
             SCOPED_TRACE(scripted);
             if (scripted) hxsim_script_answer(s.call, target.handle, 1, scripted);
             EXPECT_EQ(Call(s.number, doc.c_str()).retVal, scripted);
-            EXPECT_EQ(refreshes(), 1u);
+            EXPECT_EQ(refreshes(), s.number == 43 ? 0u : 1u);
         }
         if (s.getter) {
             Get(s.getter, s.getterName, target);
