@@ -177,6 +177,11 @@ bool Property(const CMPIBroker* broker, xmlDoc* doc, xmlNode* property, const st
                 if (NameIs(e, "VALUE")) values.push_back(e);
     }
     const std::string what = "property " + std::string(decl.name) + " of the embedded " + cls;
+    // A property holds one VALUE; a second one would go unread here yet reach the method's reader.
+    if (!array && values.size() > 1) {
+        why = "the " + what + " is one value, " + std::to_string(values.size()) + " values are given";
+        return false;
+    }
     if (decl.embedded) {
         // Each value is an instance of its own, read as its own class declares it.
         for (xmlNode* value : values) {

@@ -52,6 +52,9 @@ TEST(EmbeddedDeclared, PropertiesAreReadAsTheirClassDeclaresThem) {
                                    "the value given (uint32) does not fit it"},
       {Account("uint8", "x"), "the property EnabledState of the embedded CIM_Account is given as a uint8 whose text is "
                               "no value of that type"},
+      {"<INSTANCE CLASSNAME=\"CIM_Account\"><PROPERTY NAME=\"EnabledState\" TYPE=\"uint16\"><VALUE>6</VALUE>"
+       "<VALUE>kim</VALUE></PROPERTY></INSTANCE>",
+       "the property EnabledState of the embedded CIM_Account is one value, 2 values are given"},
       {Iface("uint32", "129"), "the property PrefixLength of the embedded QARN_ISCSIConfigIPv6Address is a uint32, one "
                                "of 0 to 128, 4294967295; the value given (129) is outside it"},
   };
