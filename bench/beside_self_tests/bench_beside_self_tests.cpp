@@ -13,15 +13,16 @@
 //
 // The reference, measured in the same run without a self test: a plain listing of the class
 // (nothing changed before it) read as the writer reads, the same listing again right after each
-// listing that followed a write, against which a listing after an add has one endpoint more to
-// answer, printed apart from those after a removal. Listings sent back to back, as many in a row,
-// are timed too and each ratio printed against them as well: they find the server's core and the
-// client's running and their caches warm, and answer faster than any listing a few milliseconds
-// after the last (on this machine's virtual CPUs 0.12 ms back to back, 0.16 after 1 ms in which
-// the server did nothing, 0.18 after 4, 0.24 after 10), so that a write's own time, whatever it
-// leaves for the read after it to do, costs that read half again. Goals: a read after a write, self tests running or not, at most 2 times a plain
-// read; the mix beside self tests (reads a second, their 90th percentile, writes) within 1.25
-// of the mix without them; no listing after a write that shows the targets as they were. A line
+// listing that followed a write (half of them with the endpoint an add brought, as half of the
+// listings after a write; those after an add and after a removal are printed apart too).
+// Listings sent back to back, as many in a row, are timed as well and each ratio printed against
+// them too: they find the server's core and the client's running and their caches warm, and
+// answer faster than any listing a few milliseconds after the last (on this machine's virtual
+// CPUs 0.12 ms back to back, 0.16 after 1 ms in which the server did nothing, 0.18 after 4, 0.24
+// after 10), so that a write's own time, whatever it leaves for the read after it to do, costs
+// that read half again. Goals: a read after a write, self tests running or not, at most 2 times
+// a plain read; the mix beside self tests (reads a second, their 90th percentile, writes) within
+// 1.25 of the mix without them; no listing after a write that shows the targets as they were. A line
 // apart times a listing after a write that has the whole model read again, beside the loops
 // against without: what a rebuild waits for beside self tests.
 #include <unistd.h>
