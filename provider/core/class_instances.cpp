@@ -1,6 +1,7 @@
 #include "provider/core/class_instances.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -217,6 +218,18 @@ std::vector<VyxCIMClassInstance*> VyxCIMClassInstances::HeldInstances() {
     for (auto& [key, inst] : mInstance) {
         inst->AddRef();
         held.push_back(inst);
+    }
+    return held;
+}
+
+std::vector<VyxCIMClassInstance*> VyxCIMClassInstances::HeldInstancesWithPrefix(const char* prefix) {
+    CSingleLock lock(&mCS, true);
+    std::vector<VyxCIMClassInstance*> held;
+    const std::size_t length = std::strlen(prefix);
+    for (auto it = mInstance.lower_bound(QarnString(prefix));
+         it != mInstance.end() && std::strncmp(it->first.c_str(), prefix, length) == 0; ++it) {
+        it->second->AddRef();
+        held.push_back(it->second);
     }
     return held;
 }

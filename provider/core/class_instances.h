@@ -83,6 +83,10 @@ public:
     // it stood at one moment. A walk by index meets another call's re-enumeration between two
     // indexes (every view is built again after a change) and leaves instances out.
     std::vector<VyxCIMClassInstance*> HeldInstances();
+    // Those of them whose key begins with `prefix`, held the same way. Keys are ordered by their
+    // bytes, so these are one stretch of the collection: the walk costs what it finds, not what
+    // the collection holds (a self test's end finds its own few records among thousands kept).
+    std::vector<VyxCIMClassInstance*> HeldInstancesWithPrefix(const char* prefix);
     VyxCIMClassInstance* GetInstance(const char* key);
     VyxCIMClassInstance* GetInstance(const CMPIObjectPath* path);
     bool HasInstance(const char* key);

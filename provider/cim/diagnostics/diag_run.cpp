@@ -73,14 +73,16 @@ bool UpdateRecordExpDate(const char* cls, const QarnString& jobId, std::uint64_t
     QarnString prefix(jobId);
     prefix += ":";
     bool stored = true;
-    // The records as one moment has them, each held: a walk by index met other runs' records
-    // filed or dropped between two indexes (calls and runs file theirs beside this one) and
-    // could miss one of this run's, left undated for ever.
+    // This run's records as one moment has them, each held: a walk by index met other runs'
+    // records filed or dropped between two indexes (calls and runs file theirs beside this one)
+    // and could miss one of this run's, left undated for ever. Only the run's own are taken (its
+    // keys' stretch of the collection): a walk over every record kept cost each run's end a
+    // quarter of the server's CPU beside three loops, and grew with the records kept.
     std::deque<InstanceRef> held;
-    for (VyxCIMClassInstance* inst : records->HeldInstances()) held.emplace_back(inst);
+    for (VyxCIMClassInstance* inst : records->HeldInstancesWithPrefix(prefix.c_str())) held.emplace_back(inst);
     for (const InstanceRef& inst : held) {
         auto* record = dynamic_cast<VyxCIMDiagRecord*>(inst.get());
-        if (!record || QarnString(record->GetKeyString()).Find(prefix.c_str(), 0) != 0) continue;
+        if (!record) continue;
         record->SetExpirationDate(expires);
         if (!write) continue;
         const int written = record->Serialize();

@@ -135,6 +135,31 @@ TEST_F(CollectionTest, Lookups) {
     EXPECT_TRUE(byPath->IsThisClass(Path("qarn_scripted")));
 }
 
+// The instances of one key prefix (a self test's records under its job's id), held: exactly those
+// whose key begins with it, whatever sorts beside them.
+TEST_F(CollectionTest, APrefixFindsExactlyTheKeysBeginningWithIt) {
+    ScriptedCollection c;
+    c.next = {{"J1", false},   {"J1:", false},   {"J1:a", false}, {"J1:b", false}, {"J1;", false},
+              {"J10:a", false}, {"J2:a", false}, {"j1:a", false}, {"I9:z", false}};
+    c.Enumerate();
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"J1:", {"J1:", "J1:a", "J1:b"}},
+        {"J10:", {"J10:a"}},
+        {"J3:", {}},
+        {"j1:", {"j1:a"}},  // keys are case-sensitive
+        {"", {"I9:z", "J1", "J10:a", "J1:", "J1:a", "J1:b", "J1;", "J2:a", "j1:a"}},  // in byte order
+    };
+    for (const auto& [prefix, expected] : cases) {
+        std::vector<std::string> found;
+        for (VyxCIMClassInstance* inst : c.HeldInstancesWithPrefix(prefix)) {
+            found.push_back(inst->GetKeyString());
+            EXPECT_EQ(inst->GetRefCount(), 1u) << prefix;  // held for the caller, as GetInstance holds
+            inst->Release();
+        }
+        EXPECT_EQ(found, expected) << prefix;
+    }
+}
+
 // Lookups by index keep a position between calls: whatever the order of the indexes and the
 // changes between them, each answers the instance at that position in key order.
 TEST_F(CollectionTest, IndexLookupsFollowChangesOfTheCollection) {
