@@ -107,9 +107,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     };
     if (a == "--quick") {
       o.loops = 1;
-      o.lifetime = 4;
+      o.lifetime = 6;
       o.window = 2;
-      o.seconds = 12;
+      o.seconds = 14;
     } else if (!((a == "--loops" && value(o.loops, 1, 3)) || (a == "--lifetime" && value(o.lifetime, 1, 3600)) ||
                  (a == "--window" && value(o.window, 1, 600)) || (a == "--seconds" && value(o.seconds, 1, 3600)))) {
       std::fprintf(stderr, "bench_self_tests_past_expiry: bad argument %s\n", a.c_str());
@@ -176,39 +176,53 @@ int main(int argc, char** argv) {
     for (const auto& l : loops) n += l->calls();
     return n;
   };
-  // Windows that end before the lifetime has passed hold no expiry; those that begin a window
-  // after it are the steady state.
+  const auto failed = [&] {
+    for (const auto& l : loops)
+      if (l->failed()) return true;
+    return false;
+  };
+  const auto secondsAt = [&](Clock::time_point t) { return std::chrono::duration<double>(t - start).count(); };
+  // No record expires before the lifetime has passed since the first call answered (a record
+  // expires that long after its run ended, and a run ends after its call answered): windows that
+  // end before hold no expiry; those that begin a window after it are the steady state.
+  while (calls() == 0 && !failed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const double expiryFrom = secondsAt(Clock::now()) + o.lifetime;
   double beforeCpu = 0, afterCpu = 0, beforeSystem = 0, afterSystem = 0;
   int beforeCalls = 0, afterCalls = 0;
   benchcpus::ProcessCpu last = benchcpus::CpuOf(server);
   int lastCalls = calls();
   const std::filesystem::path store = host.root / "QARN";
-  for (int w = 1; w * o.window <= o.seconds; ++w) {
-    std::this_thread::sleep_until(start + std::chrono::seconds(w * o.window));
+  Clock::time_point windowStart = start;
+  for (bool first = true; secondsAt(windowStart) < o.seconds; first = false) {
+    // A window lasts its seconds, and on a host too busy to answer a call meanwhile until one is
+    // answered: each window's figure is that of calls.
+    std::this_thread::sleep_until(windowStart + std::chrono::seconds(o.window));
+    while (calls() == lastCalls && !failed()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const Clock::time_point windowEnd = Clock::now();
     const benchcpus::ProcessCpu now = benchcpus::CpuOf(server);
     const int n = calls();
     const double cpu = now.total() - last.total();
     const int made = n - lastCalls;
-    const int from = (w - 1) * o.window, to = w * o.window;
-    const char* phase = to <= o.lifetime ? "before expiry" : from >= o.lifetime + o.window ? "steady" : "expiry begins";
-    std::printf("window %3d-%3d s: %4d calls, %6.1f ms of server CPU a call (%.1f system), %zu files; %s\n", from, to,
-                made, 1000 * cpu / std::max(made, 1), 1000 * (now.system - last.system) / std::max(made, 1),
+    const double from = secondsAt(windowStart), to = secondsAt(windowEnd);
+    const char* phase = to <= expiryFrom ? "before expiry" : from >= expiryFrom + o.window ? "steady" : "expiry begins";
+    std::printf("window %3.0f-%3.0f s: %4d calls, %6.1f ms of server CPU a call (%.1f system), %zu files; %s\n", from,
+                to, made, 1000 * cpu / std::max(made, 1), 1000 * (now.system - last.system) / std::max(made, 1),
                 FilesBelow(store), phase);
     std::fflush(stdout);
-    if (w > 1 && to <= o.lifetime) {  // the first window holds the collections' first loads and folders
+    if (!first && to <= expiryFrom) {  // the first window holds the collections' first loads and folders
       beforeCpu += cpu;
       beforeSystem += now.system - last.system;
       beforeCalls += made;
-    } else if (from >= o.lifetime + o.window) {
+    } else if (from >= expiryFrom + o.window) {
       afterCpu += cpu;
       afterSystem += now.system - last.system;
       afterCalls += made;
     }
     last = now;
     lastCalls = n;
+    windowStart = windowEnd;
   }
-  bool failed = false;
-  for (const auto& l : loops) failed = failed || l->failed();
+  const bool loopFailed = failed();
   loops.clear();
   if (beforeCalls == 0 || afterCalls == 0) {
     // Too short a run for both phases (the first window is left out).
@@ -221,5 +235,5 @@ int main(int argc, char** argv) {
               1000 * beforeSystem / beforeCalls);
   std::printf("past the records' lifetime: %.1f ms of server CPU a call against %.1f before, x%.2f\n", after, before,
               after / before);
-  return failed ? 1 : 0;
+  return loopFailed ? 1 : 0;
 }
