@@ -25,24 +25,21 @@
 // 1.25 of the mix without them; no listing after a write that shows the targets as they were. A line
 // apart times a listing after a write that has the whole model read again, beside the loops
 // against without: what a rebuild waits for beside self tests.
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "bench/support/cpus.h"
+#include "bench/support/process_cpu.h"
 #include "platform/cimclient/cim_client.h"
 #include "src/common/text/help_option.h"
 #include "tests/e2e/cim_view.h"
@@ -289,16 +286,7 @@ class Bench {
   }
 
  private:
-  double ServerCpuSeconds() const {
-    std::ifstream stat("/proc/" + std::to_string(host_->server->pid()) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-      if (i >= 14) ticks += std::stod(field);  // utime and stime
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
+  double ServerCpuSeconds() const { return benchcpus::CpuOf(host_->server->pid()).total(); }
 
   std::vector<std::unique_ptr<SelfTestLoop>> Loops(int n) {
     std::vector<std::unique_ptr<SelfTestLoop>> loops;
