@@ -10,6 +10,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <shared_mutex>
 #include <thread>
 
 #include "provider/core/persistence_obj.h"
@@ -77,10 +78,17 @@ bool Finish(int fd, const std::string& name, const std::string& shownAs, const s
     return ok;
 }
 
+// Writers share it, the removal of empty folders takes it alone.
+std::shared_mutex& FolderLock() {
+    static auto* lock = new std::shared_mutex;
+    return *lock;
+}
+
 // Opens with `open`, making the folders above the path again when one is missing: the remover of
 // dropped files takes a folder its last file leaves, and may do so between two writes.
 template <typename Open>
 int OpenMakingFolders(const std::string& path, Open open) {
+    const FolderUse use;
     int fd = open();
     for (int again = 0; fd < 0 && errno == ENOENT && again < 3; ++again) {
         MakeFoldersAbove(path);
@@ -136,6 +144,7 @@ std::string KeepReplaced(const std::string& path) {
     std::string kept = folder + "/k." + Suffix();
     if (link(path.c_str(), kept.c_str()) == 0) return kept;
     if (errno != ENOENT) return "";
+    const FolderUse use;
     MakeFoldersAbove(kept);
     return link(path.c_str(), kept.c_str()) == 0 ? kept : "";
 }
@@ -180,6 +189,11 @@ bool Replace(const std::string& path, const std::string& bytes) {
 }
 
 }  // namespace
+
+FolderUse::FolderUse() { FolderLock().lock_shared(); }
+FolderUse::~FolderUse() { FolderLock().unlock_shared(); }
+FolderRemoval::FolderRemoval() { FolderLock().lock(); }
+FolderRemoval::~FolderRemoval() { FolderLock().unlock(); }
 
 void MakeFoldersAbove(const std::string& full) {
     std::string dir = "/";

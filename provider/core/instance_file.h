@@ -44,6 +44,27 @@ bool ReadWhole(const std::string& path, std::string& bytes, struct stat& st);
 // Creates every folder above the file name of an absolute path, outermost first (owner only).
 void MakeFoldersAbove(const std::string& path);
 
+// A folder of the persistence root goes with its last file (RemoveRelativeFilePath, which the
+// remover of dropped files calls on its own thread), and a writer makes it again when it finds it
+// missing. Between the writer's folder and its file the folder is empty: a removal then took it
+// again, as often as the race was lost, and the write failed after its tries. A writer holds a
+// FolderUse from before it makes the folders until its entry is in them; the removal of empty
+// folders holds a FolderRemoval, so it never takes a folder a writer is about to fill.
+class FolderUse {
+public:
+    FolderUse();
+    ~FolderUse();
+    FolderUse(const FolderUse&) = delete;
+    FolderUse& operator=(const FolderUse&) = delete;
+};
+class FolderRemoval {
+public:
+    FolderRemoval();
+    ~FolderRemoval();
+    FolderRemoval(const FolderRemoval&) = delete;
+    FolderRemoval& operator=(const FolderRemoval&) = delete;
+};
+
 // At most this many spare inodes are kept.
 constexpr std::size_t kSpares = 8;
 // The spare inodes kept now under the system root (tests).

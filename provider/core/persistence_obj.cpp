@@ -287,7 +287,9 @@ void VyxCIMPersistenceObj::RemoveRelativeFilePath(const QarnString& relativePath
     if (unlink(FullPath(relativePath).c_str()) != 0) return;
     if (relativePath.str().find('/') != std::string::npos) ++tInstanceFilesRemoved;
     // The folders that held only this file go with it, innermost first, up to the collection's
-    // own folder (the first part of the path), which stays; a folder with anything left stays.
+    // own folder (the first part of the path), which stays; a folder with anything left stays,
+    // and so does one a writer is about to fill (instance_file::FolderUse).
+    const instance_file::FolderRemoval removal;
     std::string dir = relativePath.str();
     for (size_t slash; (slash = dir.rfind('/')) != std::string::npos;) {
         dir.resize(slash);
@@ -298,6 +300,7 @@ void VyxCIMPersistenceObj::RemoveRelativeFilePath(const QarnString& relativePath
 
 bool VyxCIMPersistenceObj::RenameRelativeFilePath(const QarnString& from, const QarnString& to) {
     QarnString target = to;
+    const instance_file::FolderUse use;  // the folders made stay until the file is in them
     ProcessFilePath(target);
     return rename(FullPath(from).c_str(), target.c_str()) == 0;
 }
