@@ -10,7 +10,6 @@
 #include <mutex>
 #include <random>
 #include <set>
-#include <shared_mutex>
 #include <thread>
 
 #include "provider/core/persistence_obj.h"
@@ -78,17 +77,11 @@ bool Finish(int fd, const std::string& name, const std::string& shownAs, const s
     return ok;
 }
 
-// Writers share it, the removal of empty folders takes it alone.
-std::shared_mutex& FolderLock() {
-    static auto* lock = new std::shared_mutex;
-    return *lock;
-}
-
 // Opens with `open`, making the folders above the path again when one is missing: the remover of
 // dropped files takes a folder its last file leaves, and may do so between two writes.
 template <typename Open>
 int OpenMakingFolders(const std::string& path, Open open) {
-    const FolderUse use;
+    const std::shared_lock<std::shared_mutex> use(FolderLock());
     int fd = open();
     for (int again = 0; fd < 0 && errno == ENOENT && again < 3; ++again) {
         MakeFoldersAbove(path);
@@ -144,7 +137,7 @@ std::string KeepReplaced(const std::string& path) {
     std::string kept = folder + "/k." + Suffix();
     if (link(path.c_str(), kept.c_str()) == 0) return kept;
     if (errno != ENOENT) return "";
-    const FolderUse use;
+    const std::shared_lock<std::shared_mutex> use(FolderLock());
     MakeFoldersAbove(kept);
     return link(path.c_str(), kept.c_str()) == 0 ? kept : "";
 }
@@ -190,10 +183,10 @@ bool Replace(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-FolderUse::FolderUse() { FolderLock().lock_shared(); }
-FolderUse::~FolderUse() { FolderLock().unlock_shared(); }
-FolderRemoval::FolderRemoval() { FolderLock().lock(); }
-FolderRemoval::~FolderRemoval() { FolderLock().unlock(); }
+std::shared_mutex& FolderLock() {
+    static auto* lock = new std::shared_mutex;
+    return *lock;
+}
 
 void MakeFoldersAbove(const std::string& full) {
     std::string dir = "/";

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <shared_mutex>
 #include <string>
 
 namespace instance_file {
@@ -47,23 +48,10 @@ void MakeFoldersAbove(const std::string& path);
 // A folder of the persistence root goes with its last file (RemoveRelativeFilePath, which the
 // remover of dropped files calls on its own thread), and a writer makes it again when it finds it
 // missing. Between the writer's folder and its file the folder is empty: a removal then took it
-// again, as often as the race was lost, and the write failed after its tries. A writer holds a
-// FolderUse from before it makes the folders until its entry is in them; the removal of empty
-// folders holds a FolderRemoval, so it never takes a folder a writer is about to fill.
-class FolderUse {
-public:
-    FolderUse();
-    ~FolderUse();
-    FolderUse(const FolderUse&) = delete;
-    FolderUse& operator=(const FolderUse&) = delete;
-};
-class FolderRemoval {
-public:
-    FolderRemoval();
-    ~FolderRemoval();
-    FolderRemoval(const FolderRemoval&) = delete;
-    FolderRemoval& operator=(const FolderRemoval&) = delete;
-};
+// again, as often as the race was lost, and the write failed after its tries. A writer holds this
+// lock's shared side from before it makes the folders until its entry is in them; the removal of
+// empty folders holds it alone, so it never takes a folder a writer is about to fill.
+std::shared_mutex& FolderLock();
 
 // At most this many spare inodes are kept.
 constexpr std::size_t kSpares = 8;

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdarg>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "provider/core/instance_file.h"
@@ -288,8 +290,8 @@ void VyxCIMPersistenceObj::RemoveRelativeFilePath(const QarnString& relativePath
     if (relativePath.str().find('/') != std::string::npos) ++tInstanceFilesRemoved;
     // The folders that held only this file go with it, innermost first, up to the collection's
     // own folder (the first part of the path), which stays; a folder with anything left stays,
-    // and so does one a writer is about to fill (instance_file::FolderUse).
-    const instance_file::FolderRemoval removal;
+    // and so does one a writer is about to fill (instance_file::FolderLock).
+    const std::unique_lock<std::shared_mutex> removal(instance_file::FolderLock());
     std::string dir = relativePath.str();
     for (size_t slash; (slash = dir.rfind('/')) != std::string::npos;) {
         dir.resize(slash);
@@ -300,7 +302,8 @@ void VyxCIMPersistenceObj::RemoveRelativeFilePath(const QarnString& relativePath
 
 bool VyxCIMPersistenceObj::RenameRelativeFilePath(const QarnString& from, const QarnString& to) {
     QarnString target = to;
-    const instance_file::FolderUse use;  // the folders made stay until the file is in them
+    // The folders made stay until the file is in them.
+    const std::shared_lock<std::shared_mutex> use(instance_file::FolderLock());
     ProcessFilePath(target);
     return rename(FullPath(from).c_str(), target.c_str()) == 0;
 }
