@@ -78,6 +78,7 @@ constexpr DisplayRow kDisplay[] = {
 bool ShowBootConfig(const std::string& portId, Boot& boot) {
   if (!DoOperation(kOpGetIscsiBoot, portId, nullptr, &boot)) {
     std::wcout << L"iSCSI Get Boot Config Failed\n" << std::flush;
+    displayErrInfo(status);
     return false;
   }
   AlignedDisplayForString(0x6801, portId, ALIGN_TITLE, "");

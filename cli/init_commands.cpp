@@ -2,9 +2,11 @@
 #include <iostream>
 
 #include "cli/command_handlers.h"
+#include "cli/command_parser.h"
 #include "cli/exit_status.h"
 #include "cli/input_checks.h"
 #include "cli/iscsi_name_case.h"
+#include "cli/login_words.h"
 #include "cli/operation_call.h"
 
 namespace qvucli {
@@ -14,6 +16,18 @@ namespace {
 
 // The host operations name no port.
 const std::string kNoPort;
+
+constexpr unsigned long kMsgNoEffectOnName = 0x7025;
+
+// The login option words of the command line as typed (never the words after them, which may be
+// a CHAP name or secret typed there).
+std::string OptionWords(const CommandContext& context) {
+  std::string words;
+  for (int i = 4; i < context.argc; ++i)
+    for (const OptionSpec& option : kLoginOptionList)
+      if (toLowerCaseArgv(context.argv[i]) == option.name) words += (words.empty() ? "" : " ") + std::string(context.argv[i]);
+  return words;
+}
 
 // Digits only, else 0, as the report counts a reply it cannot read.
 long Count(const std::string& text) {
@@ -47,7 +61,10 @@ int SetInitiator(const CommandContext& context) {
   // Written in the normal form, which targets compare against.
   initiator.InitiatoriScsiName = FoldedIscsiName(initiator.InitiatoriScsiName);
   setDefaultLoginOptions(initiator.Login);
-  if (context.argc > 4) setLoginOptions(initiator.Login, context.argc, context.argv);
+  // The host keeps an initiator name and no login options of its own (each login carries its
+  // own): the options are told to have no effect, and no secret is asked for that would be
+  // thrown away. A script that gives them still sets the name.
+  if (const std::string words = OptionWords(context); !words.empty()) ShowMessage(kMsgNoEffectOnName, words);
   return Perform(kOpSetInitiator, kNoPort, &initiator, 0x6702);
 }
 

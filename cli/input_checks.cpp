@@ -10,6 +10,7 @@
 
 #include "cli/command_parser.h"
 #include "cli/console_output.h"
+#include "src/common/iscsiadm/login_chap.h"
 
 namespace qvucli {
 
@@ -82,11 +83,16 @@ class EchoOff {
 
 void AskCredentials(unsigned long namePrompt, unsigned long secretPrompt, std::string& name,
                     std::string& secret) {
+  // Asked again, as a secret is, for a name the login would refuse: the bounds are the login's own.
   AlignedDisplayForString(namePrompt, "", ALIGN_PROMPT, "");
   name = ReadWord();
+  while (name.size() > qvu::loginchap::kLongestName) {
+    AlignedDisplayForString(kMsgChapNameTooLong, "", ALIGN_PROMPT, "");
+    name = ReadWord();
+  }
   AlignedDisplayForString(secretPrompt, "", ALIGN_PROMPT, "");
   secret = validatePassword();
-  while (secret.size() < kSecretMin || secret.size() > kSecretMax) {
+  while (!qvu::loginchap::IsChapSecret(secret)) {
     AlignedDisplayForString(0x7018, "", ALIGN_PROMPT, "");
     secret = validatePassword();
   }

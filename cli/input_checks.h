@@ -45,8 +45,8 @@ inline constexpr unsigned long kMsgUsage = 0x7023;
 // The y/n question asked again after any other answer.
 inline constexpr unsigned long kMsgYesOrNo = 0x7012;
 
-// A CHAP secret's length in bytes.
-inline constexpr std::size_t kSecretMin = 12, kSecretMax = 16;
+// A CHAP name longer than a login keeps, asked again (the bound: qvu::loginchap::kLongestName).
+inline constexpr unsigned long kMsgChapNameTooLong = 0x7026;
 
 }  // namespace qvucli
 

@@ -14,6 +14,7 @@
 #include "cli/exit_status.h"
 #include "src/common/text/help_option.h"
 #include "cli/input_checks.h"
+#include "cli/port_lookup.h"
 
 namespace qvucli {
 
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
     // A word the command does not take is refused before its handler reads or sends anything.
     const WordRefusal refusal = context.command ? RefusedWord(*context.command, argc, argv) : WordRefusal{};
     if (refusal.word) result = RefuseWord(context, refusal);
+    else if (PortIdRefused(context)) result = kExitCommandFailed;
     else if (context.command && context.command->handler) result = context.command->handler(context);
   } catch (const InputEnded&) {
     // A dialogue lost its input: nothing was sent, the terminal echo is back on.

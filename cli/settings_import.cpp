@@ -21,7 +21,7 @@ namespace {
 constexpr unsigned long kMsgBadFirstElement = 0x6903, kMsgNoPortIds = 0x6904, kMsgNoAdapters = 0x6905,
                         kMsgAlreadyLoggedIn = 0x690B, kMsgNoSuchAdapter = 0x690D, kMsgNoSuchPort = 0x690E,
                         kMsgAppliedPorts = 0x690F, kMsgOnlyInitiatorApplied = 0x6910,
-                        kMsgNoIscsiFunction = 0x6911, kMsgRefusedBlocks = 0x6912;
+                        kMsgNoIscsiFunction = 0x6911, kMsgRefusedBlocks = 0x6912, kMsgInitiatorNameOnly = 0x6913;
 // The login's answer when the port is already logged in to the target through that portal.
 constexpr int32_t kLoginSessionExists = 0x900E;
 constexpr std::size_t kMaxSettingsBytes = 16 << 20;
@@ -44,10 +44,13 @@ constexpr Setting<_iScsiLogin_> kLoginSettings[] = {
     {L"Initiator_CHAPName", &_iScsiLogin_::InitiatorCHAPName},
     {L"Initiator_Secret", &_iScsiLogin_::InitiatorSecret},
 };
+// The initiator block sets the host's initiator name and nothing else: the host keeps no alias
+// and no login options of its own (each login carries its own), so the block's other settings
+// are named as not applied rather than sent to be dropped.
 constexpr Setting<_iScsiInitiatorLogin_> kInitiatorSettings[] = {
     {L"Initiator_Name", &_iScsiInitiatorLogin_::InitiatoriScsiName},
-    {L"Initiator_Alias", &_iScsiInitiatorLogin_::InitiatorAlias},
 };
+constexpr const wchar_t* kInitiatorAlias = L"Initiator_Alias";
 using TcpIp = _iSCSITcpIPConfigDTO_;
 constexpr Setting<TcpIp> kTcpIpSettings[] = {
     {L"Dhcp_Enabled", &TcpIp::DHCPEnabled},       {L"IP_Address", &TcpIp::IPAddress},
@@ -118,6 +121,55 @@ std::string Described(const XMLNode& element) {
     out += " " + Narrow(element.getAttributeName(0)).value_or("?") + "=\"" + FirstAttribute(element).value_or("") +
            "\"";
   return out;
+}
+
+// The last "value" a block gives the setting `name`, as written; empty when it gives none.
+std::string ValueOf(const XMLNode& block, const wchar_t* name) {
+  std::string value;
+  for (const XMLNode& element : Children(block))
+    if (SameName(element.getName(), name))
+      if (const wchar_t* v = element.getAttribute(L"value")) value = Narrow(v).value_or("?");
+  return value;
+}
+
+// A block of a port element, for the summary: its kind and the settings that tell it apart from
+// the port's other blocks of that kind (`Target_Login (T at 192.168.50.10:3260)`).
+std::string BlockName(const XMLNode& block) {
+  const auto named = [&](const std::string& key) {
+    return key.empty() ? Described(block) : Described(block) + " (" + key + ")";
+  };
+  const auto portal = [&](const wchar_t* address, const wchar_t* port) {
+    const std::string number = ValueOf(block, port);
+    return ValueOf(block, address) + (number.empty() ? "" : ":" + number);
+  };
+  // Two logins through one portal differ by their authentication, when one has CHAP.
+  const std::string auth = ValueOf(block, L"Auth_Method");
+  const std::string chap = auth.empty() || auth == "None" ? "" : ", " + auth;
+  if (SameName(block.getName(), L"Target_Login"))
+    return named(ValueOf(block, L"Target_Name") + " at " + portal(L"Portal_IP", L"Portal_PortNumber") + chap);
+  if (SameName(block.getName(), L"Portal_Login")) {
+    const std::string where = portal(L"IP_Address", L"Port_Number");
+    return named(where.empty() ? "" : where + chap);
+  }
+  if (SameName(block.getName(), L"TCP_IP_Setting")) {
+    const std::string address = ValueOf(block, L"IP_Address"), dhcp = ValueOf(block, L"Dhcp_Enabled");
+    return named(!address.empty() ? "IP_Address " + address : dhcp.empty() ? "" : "Dhcp_Enabled " + dhcp);
+  }
+  return Described(block);
+}
+
+// The initiator block's settings that are not applied (named, never their values).
+std::string NotApplied(const XMLNode& initiator) {
+  std::string names;
+  for (const XMLNode& element : Children(initiator)) {
+    const wchar_t* name = element.getName();
+    bool login = SameName(name, kInitiatorAlias);
+    for (const Setting<_iScsiLogin_>& s : kLoginSettings) login = login || SameName(name, s.name);
+    if (!login || !element.getAttribute(L"value")) continue;
+    const std::string narrow = Narrow(name).value_or("?");
+    if (names.find(narrow) == std::string::npos) names += (names.empty() ? "" : ", ") + narrow;
+  }
+  return names;
 }
 
 // What became of one block of a port element.
@@ -220,7 +272,7 @@ class Importer {
           iscsi = true;
           for (const XMLNode& block : Children(portElement)) {
             const Block done = ApplyBlock(block, port.portWWN);
-            if (done != Block::kNothingAsked) (done == Block::kApplied ? went : refused).push_back(Described(block));
+            if (done != Block::kNothingAsked) (done == Block::kApplied ? went : refused).push_back(BlockName(block));
           }
         }
         if (!iscsi) {
@@ -273,6 +325,30 @@ class Importer {
   bool unmatched_ = false;
 };
 
+// The adapter elements (every element after the initiator block) on the host's adapters.
+void ApplyAdapters(const std::vector<XMLNode>& children, ImportTarget& target, Importer& importer) {
+  std::list<_QVUAdaptersDTO_> adapters;
+  const std::optional<int32_t> listed = target.Adapters(adapters);
+  if (!listed) return;
+  if (*listed != 0) {
+    target.Message(kMsgNoAdapters);
+    importer.outcome.failed = true;
+    return;
+  }
+  std::vector<bool> matched(children.size(), false);
+  for (const _QVUAdaptersDTO_& adapter : adapters) {
+    const std::string slot = std::to_string(adapter.SlotNumber);
+    for (std::size_t i = 1; i < children.size(); ++i)
+      if (FirstAttribute(children[i]) == slot) {
+        matched[i] = true;
+        importer.ApplyAdapter(adapter, children[i]);
+      }
+  }
+  for (std::size_t i = 1; i < children.size(); ++i)
+    if (!matched[i]) importer.Unmatched(kMsgNoSuchAdapter, Described(children[i]));
+  importer.SayWhatWasApplied();
+}
+
 }  // namespace
 
 std::string ImportTarget::TargetName(const std::string&, const std::string& name) { return FoldedIscsiName(name); }
@@ -287,31 +363,13 @@ ImportOutcome ApplySettings(const XMLNode& cna, ImportTarget& target) {
   }
   importer.outcome.applied = true;
   _iScsiInitiatorLogin_ initiator;
-  FillBlock(kInitiatorSettings, children.front(), initiator, initiator.Login);
+  for (const XMLNode& element : Children(children.front())) Fill(kInitiatorSettings, element, initiator);
   // Written in the normal form of an iSCSI name, as -setinitiator writes it.
   initiator.InitiatoriScsiName = FoldedIscsiName(initiator.InitiatoriScsiName);
   importer.Apply(kOpSetInitiator, "", &initiator);
-
-  std::list<_QVUAdaptersDTO_> adapters;
-  const std::optional<int32_t> listed = target.Adapters(adapters);
-  if (!listed) return importer.outcome;
-  if (*listed != 0) {
-    target.Message(kMsgNoAdapters);
-    importer.outcome.failed = true;
-    return importer.outcome;
-  }
-  std::vector<bool> matched(children.size(), false);
-  for (const _QVUAdaptersDTO_& adapter : adapters) {
-    const std::string slot = std::to_string(adapter.SlotNumber);
-    for (std::size_t i = 1; i < children.size(); ++i)
-      if (FirstAttribute(children[i]) == slot) {
-        matched[i] = true;
-        importer.ApplyAdapter(adapter, children[i]);
-      }
-  }
-  for (std::size_t i = 1; i < children.size(); ++i)
-    if (!matched[i]) importer.Unmatched(kMsgNoSuchAdapter, Described(children[i]));
-  importer.SayWhatWasApplied();
+  ApplyAdapters(children, target, importer);
+  // Last, with the summary: the initiator block's settings that were not applied.
+  if (const std::string names = NotApplied(children.front()); !names.empty()) target.Message(kMsgInitiatorNameOnly, names);
   return importer.outcome;
 }
 

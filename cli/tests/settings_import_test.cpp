@@ -114,7 +114,9 @@ TEST(SettingsImport, OrderOfApplication) {
   Recorder recorder;
   qvucli::ImportOutcome outcome;
   EXPECT_EQ(Apply(document, recorder, &outcome),
-            "29  name=iqn.2026-12.com.example:b alias=alias1 auth=One-way CHAP secret=s3cret-s3cret\n"
+            // The initiator block sets the name alone; its alias and login options are named
+            // as not applied, last (never their values).
+            "29  name=iqn.2026-12.com.example:b alias= auth= secret=\n"
             "adapters\n"
             "3 mac3-1 ip=10.0.3.1\npause\n"
             "3 mac3-2 ip=10.0.3.2\npause\n"
@@ -128,7 +130,8 @@ TEST(SettingsImport, OrderOfApplication) {
             "4 mac5-1 ip=10.0.5.1 port=[] digest=\n"
             "message 26893 Adapter slot=\"03\"\n"
             "message 26895 Adapter slot=\"3\" P name=\"Port 1\", Adapter slot=\"3\" P name=\"Port 2\", "
-            "Adapter slot=\"3\" P name=\"Port 1\", Adapter slot=\"5\" P name=\"Port 1\"\n");
+            "Adapter slot=\"3\" P name=\"Port 1\", Adapter slot=\"5\" P name=\"Port 1\"\n"
+            "message 26899 Initiator_Alias, Auth_Method, Target_Secret\n");
   EXPECT_TRUE(outcome.applied);
   EXPECT_TRUE(outcome.failed);
 }
@@ -174,7 +177,7 @@ TEST(SettingsImport, FailuresAndWrongFirstElement) {
                   tcpip),
             "29  name= alias= auth= secret=\nadapters\n3 mac3-1 ip=\nerror 32768\npause\n4 mac3-1 ip=1.2.3.4 port=[] digest=\n"
             "4 mac3-2 ip= port=[] digest=\nmessage 26893 A s=\"9\"\n"
-            "message 26895 A s=\"3\" P n=\"Port 1\" Portal_Login, A s=\"3\" P n=\"Port 2\"\n"
+            "message 26895 A s=\"3\" P n=\"Port 1\" Portal_Login (1.2.3.4), A s=\"3\" P n=\"Port 2\"\n"
             "message 26898 A s=\"3\" P n=\"Port 1\" TCP_IP_Setting\n");
   // Written, and a later request of the core turned away, or the settings applied in part (one
   // entry of the port written): applied (and waited for), and the import fails with what was not
@@ -195,6 +198,25 @@ TEST(SettingsImport, FailuresAndWrongFirstElement) {
     EXPECT_EQ(Apply(document, wrong, &outcome), "message 26883\n") << document;
     EXPECT_FALSE(outcome.applied);
   }
+}
+
+// Blocks of one kind on one port are named apart by their key settings: a login by its target,
+// portal and CHAP, a portal by its address, port and CHAP, TCP/IP settings by their address.
+TEST(SettingsImport, SummaryNamesBlocksApart) {
+  Recorder recorder;
+  recorder.failOperation = 11;
+  EXPECT_EQ(Apply(LR"(<CNA><Initiator_Login/><A s="9"/><A s="3"><P n="Port 1">
+      <Target_Login><Target_Name value="iqn.a"/><Portal_IP value="10.0.0.1"/><Status value="Connected"/></Target_Login>
+      <Portal_Login><IP_Address value="10.0.0.1"/><Port_Number value="3260"/><Auth_Method value="One-way CHAP"/></Portal_Login>
+      <TCP_IP_Setting><Dhcp_Enabled value="Yes"/></TCP_IP_Setting>
+      <Target_Login><Target_Name value="iqn.b"/><Portal_IP value="10.0.0.2"/><Portal_PortNumber value="3261"/>
+        <Auth_Method value="None"/><Status value="Connected"/></Target_Login></P></A></CNA>)",
+                  recorder)
+                .substr(recorder.calls.find("message 26895")),
+            "message 26895 A s=\"3\" P n=\"Port 1\" Portal_Login (10.0.0.1:3260, One-way CHAP), "
+            "A s=\"3\" P n=\"Port 1\" TCP_IP_Setting (Dhcp_Enabled Yes)\n"
+            "message 26898 A s=\"3\" P n=\"Port 1\" Target_Login (iqn.a at 10.0.0.1), "
+            "A s=\"3\" P n=\"Port 1\" Target_Login (iqn.b at 10.0.0.2:3261)\n");
 }
 
 TEST(SettingsImport, SecretsFound) {

@@ -87,19 +87,42 @@ std::string Portal(const std::string& address, const std::string& port) {
   return (IsIPv6Literal(address) ? "[" + address + "]" : address) + ":" + port;
 }
 
-bool IsLoginOptions(const _iScsiLogin_& l) {
-  for (const std::string* text : {&l.Multipath, &l.HeaderDigest, &l.DataDigest, &l.AuthMethod, &l.TargetCHAPName,
-                                  &l.TargetSecret, &l.InitiatorCHAPName, &l.InitiatorSecret})
-    if (HasControlCharacters(*text)) return false;
-  if ((!l.HeaderDigest.empty() && !IsDigest(l.HeaderDigest)) || (!l.DataDigest.empty() && !IsDigest(l.DataDigest)))
-    return false;
-  if (!IsAuthMethod(l.AuthMethod) || (!l.Multipath.empty() && !IsYesNo(l.Multipath))) return false;
+bool IsLoginOptions(const _iScsiLogin_& l) { return LoginOptionsFault(l).empty(); }
+
+std::string LoginOptionsFault(const _iScsiLogin_& l) {
+  using tcpiplimits::Refusal;
+  const struct {
+    const char* setting;
+    const std::string* text;
+    bool secret;
+  } texts[] = {{"Multipath", &l.Multipath, false},          {"Header digest", &l.HeaderDigest, false},
+               {"Data digest", &l.DataDigest, false},       {"Authentication method", &l.AuthMethod, false},
+               {"CHAP name", &l.TargetCHAPName, false},     {"CHAP secret", &l.TargetSecret, true},
+               {"Reverse CHAP name", &l.InitiatorCHAPName, false}, {"Reverse CHAP secret", &l.InitiatorSecret, true}};
+  for (const auto& t : texts)
+    if (HasControlCharacters(*t.text))
+      return std::string(t.setting) + ": a control character (a line break, a tab) is in it" +
+             (t.secret ? "" : ", \"" + *t.text + "\"");
+  constexpr const char* kDigests = "give No (or None) or CRC32C";
+  if (!l.HeaderDigest.empty() && !IsDigest(l.HeaderDigest)) return Refusal("Header digest", l.HeaderDigest, kDigests);
+  if (!l.DataDigest.empty() && !IsDigest(l.DataDigest)) return Refusal("Data digest", l.DataDigest, kDigests);
+  if (!IsAuthMethod(l.AuthMethod))
+    return Refusal("Authentication method", l.AuthMethod, "give None, One-way CHAP or Mutual CHAP");
+  if (!l.Multipath.empty() && !IsYesNo(l.Multipath)) return Refusal("Multipath", l.Multipath, "give Yes or No");
   // The login's CHAP domain, as the provider's login roads keep it.
   const std::int64_t auth = l.AuthMethod == "Mutual CHAP"     ? qvu::loginchap::kMutualChap
                             : l.AuthMethod == "One-way CHAP" ? qvu::loginchap::kOneWayChap
                                                              : qvu::loginchap::kNoAuth;
-  return qvu::loginchap::ChapFault(auth, l.TargetCHAPName, l.TargetSecret, l.InitiatorCHAPName, l.InitiatorSecret)
-      .empty();
+  return qvu::loginchap::ChapFault(auth, l.TargetCHAPName, l.TargetSecret, l.InitiatorCHAPName, l.InitiatorSecret);
+}
+
+std::string PortalFault(const std::string& address, const std::string& port) {
+  using namespace tcpiplimits;
+  if (HasControlCharacters(address) || !IsAddress(address))
+    return Refusal(kPortalAddress, address, "give an IPv4 or IPv6 address or a host name");
+  if (const std::string why = PortalAddressFault(address); !why.empty()) return Refusal(kPortalAddress, address, why);
+  if (!IsPort(port)) return Refusal(kPortalPort.setting, port, RangeText(kPortalPort));
+  return {};
 }
 
 }  // namespace iscsicheck

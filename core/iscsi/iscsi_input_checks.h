@@ -36,4 +36,10 @@ namespace iscsicheck {
 // Login options: digests, method, multipath, no control characters, and for the CHAP methods the
 // names given and the secrets in use of 12-16 bytes.
 bool IsLoginOptions(const _iScsiLogin_& login);
+// Why the login options are refused, naming the setting and its bound (never a secret's text);
+// empty when IsLoginOptions takes them.
+std::string LoginOptionsFault(const _iScsiLogin_& login);
+// Why a target portal (its address and TCP port) is refused, naming the setting and its bound;
+// empty when it is taken.
+std::string PortalFault(const std::string& address, const std::string& port);
 }  // namespace iscsicheck

@@ -13,6 +13,7 @@
 #include "core/api/qvu_log.h"
 #include "core/api/qvu_layer_codes.h"
 #include "src/common/iscsiadm/login_keys.h"
+#include "src/common/tcpip/tcpip_limits.h"
 
 namespace {
 
@@ -21,11 +22,15 @@ using openiscsi::AuthText;
 using openiscsi::Iscsiadm;
 using namespace iscsicheck;
 
-bool ValidLogin(const _IscsiTargetLogin_& in) {
-  for (const std::string* text : {&in.TargetName, &in.PortalIPAddress, &in.PortalPortNumber, &in.ImmediateData})
-    if (HasControlCharacters(*text)) return false;
-  return IsTargetName(in.TargetName) && IsAddress(in.PortalIPAddress) && IsPort(in.PortalPortNumber) &&
-         (in.ImmediateData.empty() || IsYesNo(in.ImmediateData)) && IsLoginOptions(in.Login);
+// Why the login is refused, naming the setting and its bound; empty when it is taken.
+std::string LoginFault(const _IscsiTargetLogin_& in) {
+  using tcpiplimits::Refusal;
+  if (HasControlCharacters(in.TargetName) || !IsTargetName(in.TargetName))
+    return Refusal("Target name", in.TargetName, "give an iqn., eui. or naa. name of at most 223 characters");
+  if (std::string fault = PortalFault(in.PortalIPAddress, in.PortalPortNumber); !fault.empty()) return fault;
+  if (!in.ImmediateData.empty() && (HasControlCharacters(in.ImmediateData) || !IsYesNo(in.ImmediateData)))
+    return Refusal("ImmediateData", in.ImmediateData, "give Yes or No");
+  return LoginOptionsFault(in.Login);
 }
 
 // The session ids as the caller listed them, comma-separated.
@@ -81,10 +86,10 @@ std::wstring TriedAuth(const _iScsiLogin_& login, const qvu::loginkeys::Keys& he
 
 int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
   PortMAC = openiscsi::LowerCase(m_macAddress);
-  if (!in || in->PortalIPAddress.empty() || in->PortalPortNumber.empty() || in->TargetName.empty() ||
-      !ValidLogin(*in))
-    throw QVUException(QVU_ERR_LOGIN_WORDS_INVALID, W(in ? in->TargetName : ""), W(in ? in->PortalIPAddress : ""),
-                       W(in ? in->PortalPortNumber : ""));
+  if (!in) throw QVUException(QVU_ERR_LOGIN_WORDS_INVALID, L"", L"", L"", L"no login given");
+  if (const std::string fault = LoginFault(*in); !fault.empty())
+    throw QVUException(QVU_ERR_LOGIN_WORDS_INVALID, W(in->TargetName), W(in->PortalIPAddress),
+                       W(in->PortalPortNumber), W(fault));
   const _iScsiLogin_& l = in->Login;
   const std::string iface = openiscsi::IfaceName(PortMAC), portal = Portal(in->PortalIPAddress, in->PortalPortNumber);
   // A target already logged in through that portal takes one more session only with Multipath.

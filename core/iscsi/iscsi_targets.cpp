@@ -111,10 +111,12 @@ size_t GetTargetSessionList(const std::string& target, const std::string& mac) {
 
 int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_* in, void*) {
   PortMAC = openiscsi::LowerCase(m_macAddress);
-  // No target listens at the unspecified address (the portal's domain, as every road keeps it).
-  if (!in || !ValidPortal(in->IPAddress, in->PortNumber) || !tcpiplimits::PortalAddressFault(in->IPAddress).empty() ||
-      !IsLoginOptions(in->Login))
-    throw QVUException(QVU_ERR_PORTAL_WORDS_INVALID, W(in ? in->IPAddress : ""), W(in ? in->PortNumber : ""));
+  // The portal's domain, as every road keeps it (no target listens at the unspecified address);
+  // the refusal names the setting and its bound.
+  if (!in) throw QVUException(QVU_ERR_PORTAL_WORDS_INVALID, L"", L"", L"no portal given");
+  if (std::string fault = PortalFault(in->IPAddress, in->PortNumber); !fault.empty() ||
+      !(fault = LoginOptionsFault(in->Login)).empty())
+    throw QVUException(QVU_ERR_PORTAL_WORDS_INVALID, W(in->IPAddress), W(in->PortNumber), W(fault));
   const std::string iface = openiscsi::IfaceName(PortMAC), portal = Portal(in->IPAddress, in->PortNumber);
   // An iface this add creates goes again when the add fails: left behind, it would be one more
   // iface of the port that the port's views show.

@@ -208,6 +208,32 @@ TEST_F(QvucliIscsi, UnknownPortFailsEveryPortCommand) {
   }
 }
 
+// An id of no port, or of a port of the other kind, is said before a command asks anything: no
+// CHAP name, no question, no dialogue; every command tells it alike, and nothing is sent.
+TEST_F(QvucliIscsi, PortIdOfNoPortIsSaidBeforeAnythingIsAsked) {
+  const std::string before = State();
+  const std::string answers = "y\nqvu-initiator\ntwelve-chars\n";
+  const Step steps[] = {
+      {{"-iscsi", kUnknownMac, "-getbootconfig"}, "iscsi_unknown_port.txt", 3},
+      {{"-iscsi", kUnknownMac, "-setbootconfig"}, "iscsi_unknown_port.txt", 3, answers},
+      {{"-iscsi", kUnknownMac, "-target", "-login", kArray10 + "x", "192.168.50.10"}, "iscsi_unknown_port.txt", 3,
+       answers},
+      {{"-iscsi", kUnknownMac, "-portal", "-add", "192.168.50.10", "-oneWayCHAP"}, "iscsi_unknown_port.txt", 3, answers},
+      {{"-iscsi", kUnknownMac, "-isns", "-add", "192.168.50.5"}, "iscsi_unknown_port.txt", 3},
+      {{"-fcoe", "20:00:00:00:00:00:00:99", "-setdcb"}, "fcoe_unknown_setdcb.txt", 3, answers},
+      {{"-iscsi", "20:00:02:A7:C3:5A:31:12", "-getbootconfig"}, "iscsi_boot_of_fcoe_port.txt", 3},
+      {{"-iscsi", "20:00:02:A7:C3:5A:31:12", "-setbootconfig"}, "iscsi_boot_of_fcoe_port.txt", 3, answers},
+      {{"-fcoe", kMac, "-setbootconfig"}, "fcoe_boot_of_iscsi_port.txt", 3, answers},
+  };
+  for (const Step& step : steps) {
+    std::string line;
+    for (const std::string& word : step.args) line += word + " ";
+    SCOPED_TRACE(line);
+    Expect(Run(step.args, step.input), step.golden, step.status);
+  }
+  EXPECT_EQ(State(), before);
+}
+
 // A failing command says what failed and why: iscsiadm's refusals by their meaning, targets,
 // sessions and port ids that do not fit by name.
 TEST_F(QvucliIscsi, FailuresSayWhatHappened) {
@@ -481,6 +507,33 @@ TEST_F(QvucliIscsi, ImportSummaryNamesRefusedBlocksApart) {
   EXPECT_EQ(Run({"-iscsi", kMac, "-portinfo"}).output, portinfo);
 }
 
+// Blocks of one kind on one port are named by what tells them apart (a login by its target and
+// portal, a portal by its address and port), each refusal names the setting and its bound, and
+// the initiator block's settings that set nothing on the host are named as not applied.
+TEST_F(QvucliIscsi, ImportNamesEachBlockAndEachRefusedSetting) {
+  const fs::path settings = dir_.path() / "cnadiscovery.xml";
+  const auto login = [](const std::string& target, const std::string& port) {
+    return "  <Target_Login><Target_Name value=\"" + target + "\"/><Portal_IP value=\"192.168.50.10\"/>"
+           "<Portal_PortNumber value=\"" + port + "\"/><Status value=\"Connected\"/></Target_Login>\n";
+  };
+  const auto portal = [](const std::string& port, const std::string& more) {
+    return "  <Portal_Login><IP_Address value=\"192.168.50.10\"/><Port_Number value=\"" + port + "\"/>" + more +
+           "</Portal_Login>\n";
+  };
+  std::ofstream(settings) << "<CNA><Initiator_Login><Initiator_Name value=\"iqn.2026-12.com.example:imported\"/>"
+                             "<Initiator_Alias value=\"host7\"/><Auth_Method value=\"One-way CHAP\"/>"
+                             "<Target_CHAPName value=\"who\"/><Target_Secret value=\"thrown-away-1\"/>"
+                             "</Initiator_Login>\n <Adapter slot=\"9\"/>\n <Adapter slot=\"3\"><Port name=\"Port 1\">\n" +
+                                 portal("3260", "") + portal("abc", "") + portal("65536", "") +
+                                 portal("3260", "<Auth_Method value=\"One-way CHAP\"/><Target_CHAPName value=\"who\"/>"
+                                                "<Target_Secret value=\"elevenchars\"/>") +
+                                 login(kArray10, "3260") + login(kArray2, "70000") + " </Port></Adapter>\n</CNA>\n";
+  chmod(settings.c_str(), 0600);
+  Expect(Run({"-import"}), "import_blocks_named_apart.txt", 3);
+  EXPECT_EQ(ReadAll(root_ / "etc/iscsi/initiatorname.iscsi"), "InitiatorName=iqn.2026-12.com.example:imported\n");
+  EXPECT_EQ(Logs().find("thrown-away-1"), std::string::npos);
+}
+
 // Words the checks refuse: the command's message, exit 1, and nothing reaches the core's tools;
 // none says first that a request is being sent.
 TEST_F(QvucliIscsi, RefusedWordsSendNothing) {
@@ -602,6 +655,33 @@ TEST_F(QvucliIscsi, SetInitiatorFailureNamesTheFolderOfThisRun) {
   EXPECT_EQ(run.output.find("Check that /etc/iscsi"), std::string::npos) << run.output;
 }
 
+// The host keeps no login options beside its initiator name: -setinitiator with them sets the
+// name, says that they have no effect, and asks for no CHAP name or secret, on a terminal too.
+TEST_F(QvucliIscsi, SetInitiatorTellsItsLoginOptionsHaveNoEffect) {
+  Expect(Run({"-iscsi", "-setinitiator", "iqn.2026-12.com.example:host8", "-oneWayCHAP", "-HD"}),
+         "iscsi_setinitiator_login_options.txt", 0);
+  EXPECT_EQ(ReadAll(root_ / "etc/iscsi/initiatorname.iscsi"), "InitiatorName=iqn.2026-12.com.example:host8\n");
+  const qvue2e::TerminalRun run = qvue2e::RunQvucliInTerminal(
+      dir_, how_, {"-iscsi", "-setinitiator", "iqn.2026-12.com.example:host9", "-mutualCHAP", "name", "secret"}, {});
+  EXPECT_EQ(run.exitStatus, 0) << run.transcript;
+  EXPECT_EQ(run.transcript.find("Target CHAP name :"), std::string::npos) << run.transcript;
+  // The option is named, never the words typed after it.
+  EXPECT_NE(run.transcript.find("no effect on the initiator name"), std::string::npos) << run.transcript;
+  EXPECT_NE(run.transcript.find(": -mutualCHAP\r\n"), std::string::npos) << run.transcript;
+  EXPECT_EQ(ReadAll(root_ / "etc/iscsi/initiatorname.iscsi"), "InitiatorName=iqn.2026-12.com.example:host9\n");
+}
+
+// A CHAP name longer than a login keeps is asked again, naming the bound, as a secret is.
+TEST_F(QvucliIscsi, ChapNameBeyondItsBoundIsAskedAgain) {
+  const std::string longName(300, 'n');
+  Expect(Run({"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "3260", "-oneWayCHAP"},
+             longName + "\nqvu-initiator\ntwelve-chars\n"),
+         "iscsi_portal_add_long_chap_name.txt", 0);
+  const std::string discovery =
+      qvue2e::RealIscsiadm(root_.string(), "-m discoverydb -t st -p 192.168.50.10:3260 -o show");
+  EXPECT_NE(discovery.find("discovery.sendtargets.auth.username = qvu-initiator\n"), std::string::npos) << discovery;
+}
+
 // CHAP credentials come from standard input: the name as typed, the secret asked again until it
 // has 12 to 16 bytes; no secret reaches the screen or a log. Input that ends inside the dialogue
 // abandons the command with nothing sent.
@@ -629,7 +709,7 @@ TEST_F(QvucliIscsi, ChapDialogueWithoutTerminal) {
               {"qvu-initiator\n" + shortSecret + "\n", "iscsi_dialogue_ended_at_second_secret.txt"}};
   for (const auto& end : ends) {
     SCOPED_TRACE(end.golden);
-    Expect(Run({"-iscsi", "-setinitiator", "iqn.2026-12.com.example:host8", "-mutualCHAP"}, end.input), end.golden, 3);
+    Expect(Run({"-iscsi", kMac, "-portal", "-add", "192.168.50.10", "3260", "-mutualCHAP"}, end.input), end.golden, 3);
   }
   EXPECT_EQ(State(), before);
 }
