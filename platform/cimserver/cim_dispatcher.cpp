@@ -363,7 +363,10 @@ cimxml::Response Dispatcher::UndecodedResponse(const cimxml::Request& request, c
   const bool offered = !request.intrinsic || std::any_of(std::begin(kIntrinsicOps), std::end(kIntrinsicOps), [&](const IntrinsicOp& op) {
                          return strcasecmp(op.name, request.method.c_str()) == 0;
                        });
-  if (offered) return ErrorResponse(request, error.code(), error.what());
+  // A value of the request that does not read as the type it is sent as is an incorrect
+  // parameter of the operation, as one the class declarations type (ClassRepository) is.
+  const int code = error.code() == cim::kErrTypeMismatch ? cim::kErrInvalidParameter : error.code();
+  if (offered) return ErrorResponse(request, code, error.what());
   const cim::Error refusal = Unsupported(request.method);
   return ErrorResponse(request, refusal.code(), refusal.what());
 }

@@ -52,6 +52,19 @@ void AsDeclared(cim::Value& v, cim::Type type, bool isArray, bool embedded) {
   }
 }
 
+// A value the client sent without its type (or as text), read as the declared type. One that does
+// not read as it is an incorrect value of the operation's parameter (ModifiedInstance, a method's
+// parameter, a key of InstanceName): CIM_ERR_INVALID_PARAMETER, as the provider answers a typed
+// value that does not fit, naming the property or parameter. CIM_ERR_TYPE_MISMATCH belongs to
+// SetProperty, which this server does not offer.
+cim::Value AsDeclaredType(const std::string& name, const cim::Value& value, cim::Type type, bool isArray) {
+  try {
+    return cimxml::Retype(value, type, isArray);
+  } catch (const cim::Error& e) {
+    throw cim::Error(cim::kErrInvalidParameter, name + ": " + e.what());
+  }
+}
+
 }  // namespace
 
 std::string ClassRepository::Lower(const std::string& s) {
@@ -223,8 +236,7 @@ void ClassRepository::TypeKeys(cim::ObjectPath& path) const {
       continue;
     }
     const auto* decl = FindProperty(path.className, k.name);
-    if (decl && decl->type != cim::Type::Reference)
-      k.value = cimxml::Retype(k.value, decl->type, false);
+    if (decl && decl->type != cim::Type::Reference) k.value = AsDeclaredType(k.name, k.value, decl->type, false);
   }
 }
 
@@ -234,12 +246,7 @@ void ClassRepository::TypeInstance(cim::Instance& inst) const {
     // Only text is ever guessed; a typed value that disagrees is the provider's to refuse.
     if (decl && p.value.type == cim::Type::String && decl->type != cim::Type::String &&
         decl->type != cim::Type::Reference && decl->type != cim::Type::Instance) {
-      try {
-        p.value = cimxml::Retype(p.value, decl->type, decl->isArray);
-      } catch (const cim::Error& e) {
-        // The client learns which of the instance's properties its value does not fit.
-        throw cim::Error(e.code(), p.name + ": " + e.what());
-      }
+      p.value = AsDeclaredType(p.name, p.value, decl->type, decl->isArray);
     }
   }
 }
@@ -253,7 +260,7 @@ void ClassRepository::TypeParams(const std::string& cls, const std::string& meth
     const auto* decl = m->FindParameter(p.name);
     if (!decl) continue;
     if (decl->type == cim::Type::Instance || decl->type == cim::Type::Reference) continue;
-    p.value = cimxml::Retype(p.value, decl->type, decl->isArray);
+    p.value = AsDeclaredType(p.name, p.value, decl->type, decl->isArray);
     p.typed = true;
   }
 }

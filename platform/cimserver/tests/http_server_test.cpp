@@ -95,7 +95,7 @@ TEST_F(ServerFixture, ClientReportsCimErrorsConnectionFailuresAndTimeOuts) {
          p.className = "T_Service";
          client.InvokeMethod("root/zezudevar", p, "Run", {{"Number", cim::Value::FromString("70000"), false}}, out);
        },
-       cim::kErrTypeMismatch},
+       cim::kErrInvalidParameter},
       {[&] {
          std::vector<cim::ParamValue> out;
          cim::ObjectPath p;
@@ -213,7 +213,7 @@ TEST_F(ServerFixture, IntrinsicOperationsAndTheirErrors) {
        "root/zezudevar", cim::kErrInvalidParameter, {}},
       {"key of wrong type", "GetInstance",
        R"(<IPARAMVALUE NAME="InstanceName"><INSTANCENAME CLASSNAME="T_Base"><KEYBINDING NAME="Id"><KEYVALUE>a</KEYVALUE></KEYBINDING><KEYBINDING NAME="Slot"><KEYVALUE VALUETYPE="numeric">999</KEYVALUE></KEYBINDING></INSTANCENAME></IPARAMVALUE>)",
-       "root/zezudevar", cim::kErrTypeMismatch, {}},
+       "root/zezudevar", cim::kErrInvalidParameter, {}},
       {"class-level associators", "Associators",
        R"(<IPARAMVALUE NAME="ObjectName"><CLASSNAME NAME="T_Base"/></IPARAMVALUE>)", "root/zezudevar",
        cim::kErrNotSupported, {}},

@@ -603,7 +603,7 @@ TEST_F(InventoryEndToEnd, BootSettingsOfAnotherTypeThroughTheServer) {
         {scalar("LinkUpDelay", "sint32", "-1"), "4", "LinkUpDelay: the property is a uint8 (0 to 255), the value given (sint32) does not fit it", nullptr, nullptr},
         {scalar("LinkUpDelay", nullptr, "8"), nullptr, nullptr, [&] { return std::to_string(byteAt(8)); }, "8"},
         {scalar("LinkUpDelay", "string", "9"), nullptr, nullptr, [&] { return std::to_string(byteAt(8)); }, "9"},
-        {scalar("LinkUpDelay", "string", "seven"), "13", "LinkUpDelay: value &quot;seven&quot; is not a valid uint8", nullptr, nullptr},
+        {scalar("LinkUpDelay", "string", "seven"), "4", "LinkUpDelay: value &quot;seven&quot; is not a valid uint8", nullptr, nullptr},
         {scalar("LinkUpDelay", "uint8", "0"), nullptr, nullptr, [&] { return std::to_string(byteAt(8)); }, "0"},
         {scalar("LinkUpDelay", "uint64", "255"), nullptr, nullptr, [&] { return std::to_string(byteAt(8)); }, "255"},
         {scalar("LinkUpDelay", "uint64", "256"), "4", "LinkUpDelay: the property is a uint8 (0 to 255), the value given (uint64) does not fit it", nullptr, nullptr},
@@ -662,6 +662,11 @@ TEST_F(InventoryEndToEnd, BootSettingsOfAnotherTypeThroughTheServer) {
     const Outcome tooLarge = Wbemcli("mi", data, {}, "root", "LinkUpDelay=256");
     EXPECT_NE(tooLarge.rc, 0);
     EXPECT_NE(tooLarge.out.find("LinkUpDelay"), std::string::npos) << "[" << tooLarge.rc << "] " << tooLarge.out;
+    // A value that does not read as the declared type at all is the same fault, told alike.
+    const Outcome notANumber = Wbemcli("mi", data, {}, "root", "LinkUpDelay=abc");
+    EXPECT_NE(notANumber.rc, 0);
+    EXPECT_NE(notANumber.out.find("CIM_ERR_INVALID_PARAMETER"), std::string::npos) << notANumber.out;
+    EXPECT_NE(notANumber.out.find("LinkUpDelay"), std::string::npos) << notANumber.out;
     EXPECT_EQ(StoredBlock(fcoeBlock), kept);
 }
 
