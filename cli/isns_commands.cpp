@@ -14,6 +14,8 @@ namespace isns_commands {
 namespace {
 
 constexpr int kAddressWord = 5;
+// The server address is an IPv4 address alone (the -isns words take no other form).
+constexpr unsigned long kMsgNotIsnsAddress = 0x7029;
 constexpr std::size_t kRuleWidth = 54;
 
 // Whether the port's list of iSNS servers, when it can be read, lacks `address`: removing such an
@@ -30,7 +32,7 @@ int ChangeServer(const CommandContext& context, unsigned long operation, unsigne
                  unsigned long failure) {
   std::string address = CanonicalIP(context.argv[kAddressWord]);
   if (address.empty()) {
-    ShowMessage(0x7001);
+    ShowMessage(kMsgNotIsnsAddress);
     return kExitRefusedWord;
   }
   if (operation == kOpRemoveIsnsServer && Unlisted(context.portId, address)) {

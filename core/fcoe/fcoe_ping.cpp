@@ -29,6 +29,9 @@ namespace {
 
 constexpr uint32_t kGraceSeconds = 10;
 constexpr int64_t kMaxPingTimeoutSeconds = 3600;  // the text of 0xA019 names it
+// Every attempt lasts at least its time-out and the report comes once all have ended: at the
+// default second, 100 attempts keep a run that shows nothing meanwhile under two minutes.
+constexpr int64_t kMaxPingCount = 100;  // the text of 0xA01B names it
 
 // The ping's failure 0xA00C, told by the message `reason` that says what is wrong with `word`.
 QVUException PingRefused(unsigned long reason, const std::string& word) {
@@ -196,6 +199,7 @@ int FCoEAdapter::DiagnosticsFCPingTest(_FCoEDiagFCPingTestRequestDTO_* input,
     throw PingRefused(QVU_ERR_PING_TARGET_NOT_WWN, input->TargetWWPN);
   if (timeoutSeconds < 0 || timeoutSeconds > kMaxPingTimeoutSeconds)
     throw PingRefused(QVU_ERR_PING_TIMEOUT_RANGE, input->Timeout);
+  if (attempts > kMaxPingCount) throw PingRefused(QVU_ERR_PING_COUNT_RANGE, input->IterationCount);
 
   const uint64_t periodMs = static_cast<uint64_t>(timeoutSeconds) * 1000;
   uint64_t made = 0, answered = 0, missed = 0, total = 0, longest = 0, shortest = 0;

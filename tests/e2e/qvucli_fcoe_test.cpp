@@ -102,6 +102,8 @@ TEST_F(QvucliFcoe, CommandsInSequence) {
       // The words the core refuses are named with what is wrong with them.
       {{"-fcoe", kPort, "-ping", "nonsense"}, "fcoe_ping_target_not_wwn.txt", 3},
       {{"-fcoe", kPort, "-ping", kTarget, "-timeout", "999999"}, "fcoe_ping_timeout_out_of_range.txt", 3},
+      // A count whose run would show nothing for hours is refused at once, naming its bound.
+      {{"-fcoe", kPort, "-ping", kTarget, "-pcount", "100000"}, "fcoe_ping_count_out_of_range.txt", 3},
       {{"-fcoe", kPort, "-getbootconfig"}, "fcoe_getbootconfig.txt", 0},
   };
   for (const Step& step : steps) {

@@ -560,7 +560,10 @@ TEST_F(QvucliIscsi, RefusedWordsSendNothing) {
       {{"-iscsi", kMac, "-target", "-login", "storage.array10", "192.168.50.10"}, "not a valid iSCSI name"},
       {{"-iscsi", kMac, "-target", "-logout", kArray10, "1,x"}, "session list is not valid"},
       {{"-iscsi", kMac, "-target", "-logout", kArray10, "100000"}, "session list is not valid"},
-      {{"-iscsi", kMac, "-isns", "-add", "10.1.1.300"}, "not a valid IPv4 address"},
+      // -isns takes an IPv4 address, as the README says, and names its form.
+      {{"-iscsi", kMac, "-isns", "-add", "10.1.1.300"}, "-isns takes four decimal numbers from 0 to 255"},
+      {{"-iscsi", kMac, "-isns", "-add", "2001:db8::5"}, "(no IPv6 address, port or host name)"},
+      {{"-iscsi", kMac, "-isns", "-remove", "2001:db8::5"}, "(no IPv6 address, port or host name)"},
       {{"-iscsi", kMac, "-target", "-sessioninfo", kArray10, "abc"}, "session list is not valid"},
       {{"-iscsi", kMac, "-target", "-sessioninfo", kArray10, "1,2"}, "session list is not valid"},
       {{"-iscsi", kMac, "-modifytcpip", "-dhcp", "0"}, "VLAN ID is not a number"},
