@@ -1,5 +1,6 @@
 #include "cli/port_lookup.h"
 
+#include <list>
 #include <string>
 
 #include "cli/command_parser.h"
@@ -30,6 +31,14 @@ bool WwnShaped(const std::string& id) {
   return fields == 8;
 }
 
+// Whether the core could list the FCoE ports: where it may not load the HBA API it registers
+// none, and an FCoE command is left to say why rather than that its id matches no port.
+bool FcoePortsListed() {
+  const auto listAdapters = QVU_CORE_ENTRY(QVUAPI_GetDiscoveredAdapters);
+  std::list<_QVUAdaptersDTO_> adapters;
+  return listAdapters && listAdapters(adapters) != QVUAPI_NO_FCOE_PORTS;
+}
+
 }  // namespace
 }  // namespace port_lookup
 
@@ -43,7 +52,9 @@ bool PortIdRefused(const CommandContext& context) {
   if (!lookUp) return false;
   CNA_FLEX_MODE mode = CNA_FLEX_MODE_UNKNOWN;
   status = lookUp(context.portId, mode);
+  if (status == kNoSuchPort && family == Family::kFcoe && !FcoePortsListed()) return false;
   if (status == kNoSuchPort) {
+    status = lookUp(context.portId, mode);  // the core's own words again, after the listing
     displayErrInfo(status);
     return true;
   }
