@@ -229,13 +229,15 @@ int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     const std::string ifaceName = a.iface.empty() ? "default" : a.iface;
     Record iface;
     if (!ReadIface(l, ifaceName, iface)) return Fail(kErrNoObjsFound, "Could not read iface info for " + ifaceName);
-    WriteRecord(NodePath(l, a.target, p, ifaceName), NewNodeRecord(a.target, p, iface, "static"));
+    // Without a portal group tag the record is the portal's file, as 2.1.8 writes it.
+    if (a.portal.find(',') == std::string::npos) p.tpgt = kNoTag;
+    WriteNode(l, a.target, p, ifaceName, NewNodeRecord(a.target, p, iface, "static"));
     std::printf("New iSCSI node [%s:[hw=%s,ip=%s,net_if=%s,iscsi_if=%s] %s,%u,%d %s] added\n",
                 iface.Get("iface.transport_name").value_or("tcp").c_str(),
                 iface.Get("iface.hwaddress").value_or("").c_str(),
                 iface.Get("iface.ipaddress").value_or("").c_str(),
                 iface.Get("iface.net_ifacename").value_or("").c_str(), ifaceName.c_str(), p.address.c_str(),
-                p.port, a.portal.find(',') == std::string::npos ? -1 : static_cast<int>(p.tpgt), a.target.c_str());
+                p.port, static_cast<int>(p.tpgt), a.target.c_str());
     return kOk;
   }
   const auto nodes = Matching(l, a);
@@ -271,7 +273,7 @@ int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   if (!a.op.empty() && a.op != "show") return Fail(kErrInval, "Invalid operation " + a.op);
   if (a.target.empty() && a.portal.empty() && a.iface.empty() && a.op.empty()) {
     for (const auto& n : nodes)
-      std::printf("%s,%u %s\n", n.portal.Text().c_str(), n.portal.tpgt, n.target.c_str());
+      std::printf("%s,%u %s\n", n.portal.Text().c_str(), static_cast<uint32_t>(n.portal.tpgt), n.target.c_str());
     return kOk;
   }
   for (const auto& n : nodes) PrintRecord(FullNode(n), a.showSecrets);
@@ -346,7 +348,7 @@ void PrintDiscoveryTree(const std::vector<Node>& nodes, const std::vector<std::s
       if (rec.Get("node.discovery_address") != r.substr(0, comma) ||
           rec.Get("node.discovery_port") != r.substr(comma + 1))
         continue;
-      std::printf("Target: %s\n\tPortal: %s,%u\n\t\tIface Name: %s\n", n.target.c_str(),
+      std::printf("Target: %s\n\tPortal: %s,%d\n\t\tIface Name: %s\n", n.target.c_str(),
                   n.portal.Text().c_str(), n.portal.tpgt, n.iface.c_str());
     }
   }
@@ -377,7 +379,7 @@ int ListDiscovery(const Layout& l, const Args& a) {
   for (const auto& n : nodes) {
     if (n.record.Get("node.discovery_type") != "static") continue;
     anyStatic = true;
-    std::printf("Target: %s\n\tPortal: %s,%u\n\t\tIface Name: %s\n", n.target.c_str(), n.portal.Text().c_str(),
+    std::printf("Target: %s\n\tPortal: %s,%d\n\t\tIface Name: %s\n", n.target.c_str(), n.portal.Text().c_str(),
                 n.portal.tpgt, n.iface.c_str());
   }
   if (!anyStatic) std::printf("No targets found.\n");
@@ -546,17 +548,19 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   const std::string discoveryType = isns ? "isns" : "send_targets";
   std::vector<fs::path> returned;
   for (const auto& [tp, name] : found) {
-    const fs::path path = NodePath(l, name, tp, ifaceName);
-    returned.push_back(path);
-    std::printf("%s,%u %s\n", tp.Text().c_str(), tp.tpgt, name.c_str());
+    // A record held at the portal, in either layout, is the one an update rewrites (into the
+    // portal's folder, as the tag is known now) and the one "-o new" leaves as it is.
+    const fs::path held = HeldNodePath(l, name, tp, ifaceName);
+    returned.push_back(held.empty() ? NodePath(l, name, tp, ifaceName) : held);
+    std::printf("%s,%u %s\n", tp.Text().c_str(), static_cast<uint32_t>(tp.tpgt), name.c_str());
     Record old;
-    if (ReadRecord(path, old) ? !update : !addNew) continue;
+    if (!held.empty() && ReadRecord(held, old) ? !update : !addNew) continue;
     Record node = NewNodeRecord(name, tp, iface, discoveryType);
     if (!isns || !a.portal.empty()) {
       node.Set("node.discovery_address", p.address);
       node.Set("node.discovery_port", std::to_string(p.port));
     }
-    WriteRecord(path, node);
+    returned.back() = WriteNode(l, name, tp, ifaceName, node);
     if (!isns) RecordSendTargets(l, p, name, tp, ifaceName);
   }
   if (stale && (!isns || !a.portal.empty())) {
@@ -590,8 +594,8 @@ void PrintSessionTree(const Layout& l, const Session& s, const char* in = "") {
       {"\t\tInternal iscsid Session State: ", "NO CHANGE"},
   };
   std::printf("%sTarget: %s (non-flash)\n", in, s.target.c_str());
-  std::printf("%s\tCurrent Portal: %s,%u\n", in, s.portal.Text().c_str(), s.portal.tpgt);
-  std::printf("%s\tPersistent Portal: %s,%u\n", in, s.portal.Text().c_str(), s.portal.tpgt);
+  std::printf("%s\tCurrent Portal: %s,%d\n", in, s.portal.Text().c_str(), s.portal.tpgt);
+  std::printf("%s\tPersistent Portal: %s,%d\n", in, s.portal.Text().c_str(), s.portal.tpgt);
   std::printf("%s\t\t**********\n%s\t\tInterface:\n%s\t\t**********\n", in, in, in);
   for (const auto& [label, value] : lines) std::printf("%s%s%s\n", in, label, value.c_str());
 }
@@ -661,7 +665,7 @@ int SessionMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   }
   for (const auto& s : sessions)
     std::printf("%s: [%u] %s,%u %s (non-flash)\n", s.transport.c_str(), s.sid, s.portal.Text().c_str(),
-                s.portal.tpgt, s.target.c_str());
+                static_cast<uint32_t>(s.portal.tpgt), s.target.c_str());
   return kOk;
 }
 
