@@ -108,8 +108,32 @@ inline bool Entries(const std::string& folder, std::vector<Entry>& entries, int*
   return true;
 }
 
-// The value of `key` in a record file ("key = value" lines), empty when it has none. open-iscsi's
-// records are a few kilobytes: only the head of a larger file is read.
+inline std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+}  // namespace detail
+
+// The value of the first line of `key` in a record's text ("key = value" lines, "#" comments), as
+// open-iscsi reads it; empty when it has none.
+inline std::string RecordValueIn(const std::string& text, const std::string& key) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = detail::Trimmed(text.substr(at, end - at));
+    at = end + 1;
+    const size_t eq = line.find('=');
+    if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+    if (detail::Trimmed(line.substr(0, eq)) == key) return detail::Trimmed(line.substr(eq + 1));
+  }
+  return {};
+}
+
+namespace detail {
+
+// The value of `key` in a record file. open-iscsi's records are a few kilobytes: only the head of
+// a larger file is read.
 inline std::string RecordValue(const std::string& path, const std::string& key) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return {};
@@ -119,20 +143,7 @@ inline std::string RecordValue(const std::string& path, const std::string& key) 
     done += static_cast<size_t>(n);
   ::close(fd);
   text.resize(done);
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const auto trim = [](const std::string& s) {
-      const size_t b = s.find_first_not_of(" \t\r");
-      return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-    };
-    if (trim(line.substr(0, eq)) == key) return trim(line.substr(eq + 1));
-  }
-  return {};
+  return RecordValueIn(text, key);
 }
 
 }  // namespace detail
