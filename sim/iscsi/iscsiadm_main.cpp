@@ -221,6 +221,19 @@ void DeleteNodes(const Layout& l, const std::vector<Node>& nodes) {
 
 void PrintStats(const Session& s);
 
+// The records of a portal's folder before the record files, in listing order otherwise: the order
+// in which 2.1.8 came to them on the hosts its layouts were read from.
+std::vector<Node> TaggedFirst(std::vector<Node> nodes) {
+  std::stable_partition(nodes.begin(), nodes.end(), [](const Node& n) { return n.portal.tpgt != kNoTag; });
+  return nodes;
+}
+
+// 2.1.8's walk of the records fails on a record file it listed that a write of the same walk took.
+int LostRecordFile(const Layout& l, const fs::path& file) {
+  Fail(kErrIdbm, "iface iter could not stat /" + file.lexically_relative(l.root).string() + ".");
+  return Fail(kErrIdbm, "Could not execute operation on all records: encountered iSCSI database failure");
+}
+
 int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   if (a.op == "new") {
     Portal p;
@@ -258,16 +271,38 @@ int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     Record check;
     if (!a.hasValue || !ApplyPairs(a, "node.", check, refused))
       return Fail(kErrInval, "Cannot modify " + refused + ". Invalid param name.");
-    for (const auto& n : nodes) {
+    fs::path lost;
+    for (const auto& n : TaggedFirst(nodes)) {
       Record r;
       if (!ReadRecord(n.path, r)) continue;  // removed meanwhile: not written again
       ApplyPairs(a, "node.", r, refused);
-      WriteRecord(n.path, r);
+      if (n.portal.tpgt == kNoTag) {
+        WriteRecord(n.path, r);
+        continue;
+      }
+      // Written with its tag, a record takes the portal's record file away (2.1.8 moves an
+      // untagged record into the new layout so, whatever iface the file named).
+      const fs::path file = PortalRecordFile(l, n.target, n.portal);
+      if (fs::is_regular_file(file)) lost = file;
+      WriteNode(l, n.target, n.portal, n.iface, r);
     }
-    return kOk;
+    return lost.empty() ? kOk : LostRecordFile(l, lost);
   }
   if (a.op == "delete") {
-    DeleteNodes(l, nodes);
+    // Deleting a record of a portal's folder where the portal also has a record file takes the
+    // file (2.1.8 looks for the older layout first), and the walk ends there.
+    std::vector<Node> deleted;
+    for (const auto& n : TaggedFirst(nodes)) {
+      const fs::path file = PortalRecordFile(l, n.target, n.portal);
+      if (n.portal.tpgt != kNoTag && fs::is_regular_file(file)) {
+        DeleteNodes(l, deleted);
+        std::error_code ec;
+        fs::remove(file, ec);
+        return LostRecordFile(l, file);
+      }
+      deleted.push_back(n);
+    }
+    DeleteNodes(l, deleted);
     return kOk;
   }
   if (!a.op.empty() && a.op != "show") return Fail(kErrInval, "Invalid operation " + a.op);

@@ -351,13 +351,9 @@ fs::path NodePath(const Layout& layout, const std::string& target, const Portal&
   return layout.nodes / target / portal.DirName() / iface;
 }
 
-namespace {
-
-fs::path RecordFilePath(const Layout& layout, const std::string& target, const Portal& portal) {
+fs::path PortalRecordFile(const Layout& layout, const std::string& target, const Portal& portal) {
   return layout.nodes / target / (portal.address + "," + std::to_string(portal.port));
 }
-
-}  // namespace
 
 fs::path HeldNodePath(const Layout& layout, const std::string& target, const Portal& portal, const std::string& iface) {
   std::error_code ec;
@@ -365,13 +361,13 @@ fs::path HeldNodePath(const Layout& layout, const std::string& target, const Por
     const fs::path path = NodePath(layout, target, portal, iface);
     return fs::is_regular_file(path, ec) ? path : fs::path();
   }
-  const fs::path file = RecordFilePath(layout, target, portal);
+  const fs::path file = PortalRecordFile(layout, target, portal);
   return fs::is_regular_file(file, ec) ? file : fs::path();
 }
 
 fs::path WriteNode(const Layout& layout, const std::string& target, const Portal& portal, const std::string& iface,
                    const Record& record) {
-  const fs::path file = RecordFilePath(layout, target, portal);
+  const fs::path file = PortalRecordFile(layout, target, portal);
   if (portal.tpgt == kNoTag) {
     WriteRecord(file, record);
     return file;

@@ -93,6 +93,8 @@ fs::path NodePath(const Layout& layout, const std::string& target, const Portal&
                   const std::string& iface);
 // open-iscsi's portal group tag of a record made without one ("-m node -o new -p a:p").
 constexpr int32_t kNoTag = -1;
+// The portal's record file in the target's folder ("a,p"), there or not.
+fs::path PortalRecordFile(const Layout& layout, const std::string& target, const Portal& portal);
 // The record file of that node as open-iscsi 2.1.8 reads it before writing: the iface's file of
 // the portal's folder ("a,p,t/iface"), else the portal's record file ("a,p"), whatever iface that
 // one names; empty when there is neither.

@@ -327,24 +327,36 @@ TEST_F(IscsiadmOpsTest, NodeRecordsLaidOutAsOpenIscsiLaysThemOut) {
   root_ = standInRoot;
   const std::string secure = " -T iqn.2001-05.com.example:storage.secure";
   const std::string other = " -I vyx2i.02:a7:c3:5a:31:11_1";
-  const std::string steps[] = {
-      "-m node" + secure + " -I " + kIface + " -p 192.168.50.99:3260 --op new",
-      "-m node" + secure + " -p 192.168.50.98:3260 --op new",
-      "-m node" + secure + other + " -p 192.168.50.99:3260 --op new",
-      "-m node" + secure + " -p 192.168.50.99:3260 -o update -n node.startup -v automatic -n node.conn[0].startup -v automatic",
-      "-m node" + secure + " -o update -n node.startup -v manual",
-      "-m node" + secure + other + " -p 192.168.50.98:3260 -o update -n node.startup -v automatic",
-      "-m node" + secure + " -I default -p 192.168.50.98:3260 -o delete",
-      "-m node -o new -I " + kIface + secure + " -p 192.168.50.99:3260,1",
-      "-m node" + secure + " -I " + kIface + " -p [fd00:50::99]:3260 --op new",
-      "-m node" + secure + " -p 192.168.50.99:3260 -o delete",
-      "-m node" + secure + " -o delete",
+  // A portal holding both layouts: a write of its folder's record takes the record file away
+  // (its exit status, like what a deletion there takes, follows the order in which the file
+  // system lists the two, so only the records are compared).
+  const struct {
+    std::string words;
+    bool status = true;
+  } steps[] = {
+      {"-m node" + secure + " -I " + kIface + " -p 192.168.50.99:3260 --op new"},
+      {"-m node" + secure + " -p 192.168.50.98:3260 --op new"},
+      {"-m node" + secure + other + " -p 192.168.50.99:3260 --op new"},
+      {"-m node" + secure + " -p 192.168.50.99:3260 -o update -n node.startup -v automatic -n node.conn[0].startup -v automatic"},
+      {"-m node" + secure + " -o update -n node.startup -v manual"},
+      {"-m node" + secure + other + " -p 192.168.50.98:3260 -o update -n node.startup -v automatic"},
+      {"-m node" + secure + " -I default -p 192.168.50.98:3260 -o delete"},
+      {"-m node -o new -I " + kIface + secure + " -p 192.168.50.99:3260,1"},
+      {"-m node" + secure + " -I " + kIface + " -p [fd00:50::99]:3260 --op new"},
+      {"-m node -o new -I " + kIface + secure + " -p 192.168.50.97:3260,1"},
+      {"-m node" + secure + " -p 192.168.50.97:3260 --op new"},
+      {"-m node" + secure + " -I default -p 192.168.50.97:3260 -o update -n node.startup -v automatic"},
+      {"-m node" + secure + " -I " + kIface + " -p 192.168.50.97:3260 -o update -n node.startup -v automatic", false},
+      {"-m node" + secure + " -p 192.168.50.99:3260 -o delete"},
+      {"-m node" + secure + " -o delete"},
   };
-  for (const std::string& step : steps) {
-    SCOPED_TRACE(step);
-    const qvu::ProcessResult real = qvue2e::RealIscsiadmOfflineRun(realRoot.string(), step);
-    const qvu::ProcessResult standIn = IscsiadmRun(qvutest::Words(step));
-    EXPECT_EQ(standIn.exitStatus, real.exitStatus) << real.output;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.words);
+    const qvu::ProcessResult real = qvue2e::RealIscsiadmOfflineRun(realRoot.string(), step.words);
+    const qvu::ProcessResult standIn = IscsiadmRun(qvutest::Words(step.words));
+    if (step.status) {
+      EXPECT_EQ(standIn.exitStatus, real.exitStatus) << real.output;
+    }
     EXPECT_EQ(NodeTree(standInRoot), NodeTree(realRoot));
   }
   EXPECT_FALSE(fs::exists(realRoot / "var/lib/iscsi/nodes/iqn.2001-05.com.example:storage.secure"));
