@@ -103,10 +103,8 @@ bool HostISCSITargets::HasDiscoveryPortal(const std::string& name) const {
     std::list<QarnStringT<char>> portals;
     HxUtility::EnumerateDirectories(mPlatform.SendTargetsDir, kTypeDir, portals);
     if (portals.empty()) return false;
-    std::list<QarnStringT<char>> records;
-    for (const auto& r : qvu::noderecords::TargetRecords(qvu::SysPath(mPlatform.NodesDir.str()), name))
-        records.emplace_back((mPlatform.NodesDir.str() + "/" + r.file).c_str());
-    for (const auto& record : records) {
+    for (const auto& r : qvu::noderecords::TargetRecords(qvu::SysPath(mPlatform.NodesDir.str()), name)) {
+        const QarnStringT<char> record((mPlatform.NodesDir.str() + "/" + r.file).c_str());
         char type[513] = {}, address[513] = {}, port[513] = {};
         if (HxUtility::read_key_value(record, "node.discovery_type", type, sizeof type, "=") != 1 ||
             std::strcmp(type, "send_targets") != 0 ||
