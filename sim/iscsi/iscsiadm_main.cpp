@@ -221,6 +221,19 @@ void DeleteNodes(const Layout& l, const std::vector<Node>& nodes) {
 
 void PrintStats(const Session& s);
 
+// The records of a portal's folder before the record files, in listing order otherwise: the order
+// in which 2.1.8 came to them on the hosts its layouts were read from.
+std::vector<Node> TaggedFirst(std::vector<Node> nodes) {
+  std::stable_partition(nodes.begin(), nodes.end(), [](const Node& n) { return n.portal.tpgt != kNoTag; });
+  return nodes;
+}
+
+// 2.1.8's walk of the records fails on a record file it listed that a write of the same walk took.
+int LostRecordFile(const Layout& l, const fs::path& file) {
+  Fail(kErrIdbm, "iface iter could not stat /" + file.lexically_relative(l.root).string() + ".");
+  return Fail(kErrIdbm, "Could not execute operation on all records: encountered iSCSI database failure");
+}
+
 int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   if (a.op == "new") {
     Portal p;
@@ -229,13 +242,15 @@ int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     const std::string ifaceName = a.iface.empty() ? "default" : a.iface;
     Record iface;
     if (!ReadIface(l, ifaceName, iface)) return Fail(kErrNoObjsFound, "Could not read iface info for " + ifaceName);
-    WriteRecord(NodePath(l, a.target, p, ifaceName), NewNodeRecord(a.target, p, iface, "static"));
+    // Without a portal group tag the record is the portal's file, as 2.1.8 writes it.
+    if (a.portal.find(',') == std::string::npos) p.tpgt = kNoTag;
+    WriteNode(l, a.target, p, ifaceName, NewNodeRecord(a.target, p, iface, "static"));
     std::printf("New iSCSI node [%s:[hw=%s,ip=%s,net_if=%s,iscsi_if=%s] %s,%u,%d %s] added\n",
                 iface.Get("iface.transport_name").value_or("tcp").c_str(),
                 iface.Get("iface.hwaddress").value_or("").c_str(),
                 iface.Get("iface.ipaddress").value_or("").c_str(),
                 iface.Get("iface.net_ifacename").value_or("").c_str(), ifaceName.c_str(), p.address.c_str(),
-                p.port, a.portal.find(',') == std::string::npos ? -1 : static_cast<int>(p.tpgt), a.target.c_str());
+                p.port, static_cast<int>(p.tpgt), a.target.c_str());
     return kOk;
   }
   const auto nodes = Matching(l, a);
@@ -256,22 +271,44 @@ int NodeMode(const hxsim::Host& host, const Layout& l, const Args& a) {
     Record check;
     if (!a.hasValue || !ApplyPairs(a, "node.", check, refused))
       return Fail(kErrInval, "Cannot modify " + refused + ". Invalid param name.");
-    for (const auto& n : nodes) {
+    fs::path lost;
+    for (const auto& n : TaggedFirst(nodes)) {
       Record r;
       if (!ReadRecord(n.path, r)) continue;  // removed meanwhile: not written again
       ApplyPairs(a, "node.", r, refused);
-      WriteRecord(n.path, r);
+      if (n.portal.tpgt == kNoTag) {
+        WriteRecord(n.path, r);
+        continue;
+      }
+      // Written with its tag, a record takes the portal's record file away (2.1.8 moves an
+      // untagged record into the new layout so, whatever iface the file named).
+      const fs::path file = PortalRecordFile(l, n.target, n.portal);
+      if (fs::is_regular_file(file)) lost = file;
+      WriteNode(l, n.target, n.portal, n.iface, r);
     }
-    return kOk;
+    return lost.empty() ? kOk : LostRecordFile(l, lost);
   }
   if (a.op == "delete") {
-    DeleteNodes(l, nodes);
+    // Deleting a record of a portal's folder where the portal also has a record file takes the
+    // file (2.1.8 looks for the older layout first), and the walk ends there.
+    std::vector<Node> deleted;
+    for (const auto& n : TaggedFirst(nodes)) {
+      const fs::path file = PortalRecordFile(l, n.target, n.portal);
+      if (n.portal.tpgt != kNoTag && fs::is_regular_file(file)) {
+        DeleteNodes(l, deleted);
+        std::error_code ec;
+        fs::remove(file, ec);
+        return LostRecordFile(l, file);
+      }
+      deleted.push_back(n);
+    }
+    DeleteNodes(l, deleted);
     return kOk;
   }
   if (!a.op.empty() && a.op != "show") return Fail(kErrInval, "Invalid operation " + a.op);
   if (a.target.empty() && a.portal.empty() && a.iface.empty() && a.op.empty()) {
     for (const auto& n : nodes)
-      std::printf("%s,%u %s\n", n.portal.Text().c_str(), n.portal.tpgt, n.target.c_str());
+      std::printf("%s,%u %s\n", n.portal.Text().c_str(), static_cast<uint32_t>(n.portal.tpgt), n.target.c_str());
     return kOk;
   }
   for (const auto& n : nodes) PrintRecord(FullNode(n), a.showSecrets);
@@ -346,7 +383,7 @@ void PrintDiscoveryTree(const std::vector<Node>& nodes, const std::vector<std::s
       if (rec.Get("node.discovery_address") != r.substr(0, comma) ||
           rec.Get("node.discovery_port") != r.substr(comma + 1))
         continue;
-      std::printf("Target: %s\n\tPortal: %s,%u\n\t\tIface Name: %s\n", n.target.c_str(),
+      std::printf("Target: %s\n\tPortal: %s,%d\n\t\tIface Name: %s\n", n.target.c_str(),
                   n.portal.Text().c_str(), n.portal.tpgt, n.iface.c_str());
     }
   }
@@ -377,7 +414,7 @@ int ListDiscovery(const Layout& l, const Args& a) {
   for (const auto& n : nodes) {
     if (n.record.Get("node.discovery_type") != "static") continue;
     anyStatic = true;
-    std::printf("Target: %s\n\tPortal: %s,%u\n\t\tIface Name: %s\n", n.target.c_str(), n.portal.Text().c_str(),
+    std::printf("Target: %s\n\tPortal: %s,%d\n\t\tIface Name: %s\n", n.target.c_str(), n.portal.Text().c_str(),
                 n.portal.tpgt, n.iface.c_str());
   }
   if (!anyStatic) std::printf("No targets found.\n");
@@ -546,17 +583,19 @@ int DiscoveryMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   const std::string discoveryType = isns ? "isns" : "send_targets";
   std::vector<fs::path> returned;
   for (const auto& [tp, name] : found) {
-    const fs::path path = NodePath(l, name, tp, ifaceName);
-    returned.push_back(path);
-    std::printf("%s,%u %s\n", tp.Text().c_str(), tp.tpgt, name.c_str());
+    // A record held at the portal, in either layout, is the one an update rewrites (into the
+    // portal's folder, as the tag is known now) and the one "-o new" leaves as it is.
+    const fs::path held = HeldNodePath(l, name, tp, ifaceName);
+    returned.push_back(held.empty() ? NodePath(l, name, tp, ifaceName) : held);
+    std::printf("%s,%u %s\n", tp.Text().c_str(), static_cast<uint32_t>(tp.tpgt), name.c_str());
     Record old;
-    if (ReadRecord(path, old) ? !update : !addNew) continue;
+    if (!held.empty() && ReadRecord(held, old) ? !update : !addNew) continue;
     Record node = NewNodeRecord(name, tp, iface, discoveryType);
     if (!isns || !a.portal.empty()) {
       node.Set("node.discovery_address", p.address);
       node.Set("node.discovery_port", std::to_string(p.port));
     }
-    WriteRecord(path, node);
+    returned.back() = WriteNode(l, name, tp, ifaceName, node);
     if (!isns) RecordSendTargets(l, p, name, tp, ifaceName);
   }
   if (stale && (!isns || !a.portal.empty())) {
@@ -590,8 +629,8 @@ void PrintSessionTree(const Layout& l, const Session& s, const char* in = "") {
       {"\t\tInternal iscsid Session State: ", "NO CHANGE"},
   };
   std::printf("%sTarget: %s (non-flash)\n", in, s.target.c_str());
-  std::printf("%s\tCurrent Portal: %s,%u\n", in, s.portal.Text().c_str(), s.portal.tpgt);
-  std::printf("%s\tPersistent Portal: %s,%u\n", in, s.portal.Text().c_str(), s.portal.tpgt);
+  std::printf("%s\tCurrent Portal: %s,%d\n", in, s.portal.Text().c_str(), s.portal.tpgt);
+  std::printf("%s\tPersistent Portal: %s,%d\n", in, s.portal.Text().c_str(), s.portal.tpgt);
   std::printf("%s\t\t**********\n%s\t\tInterface:\n%s\t\t**********\n", in, in, in);
   for (const auto& [label, value] : lines) std::printf("%s%s%s\n", in, label, value.c_str());
 }
@@ -661,7 +700,7 @@ int SessionMode(const hxsim::Host& host, const Layout& l, const Args& a) {
   }
   for (const auto& s : sessions)
     std::printf("%s: [%u] %s,%u %s (non-flash)\n", s.transport.c_str(), s.sid, s.portal.Text().c_str(),
-                s.portal.tpgt, s.target.c_str());
+                static_cast<uint32_t>(s.portal.tpgt), s.target.c_str());
   return kOk;
 }
 

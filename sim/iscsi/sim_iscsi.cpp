@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "platform/hxapi/src/text_parse.h"
+#include "src/common/iscsiadm/node_records.h"
 
 namespace simiscsi {
 namespace {
@@ -339,7 +340,7 @@ bool ParsePortal(const std::string& text, Portal& portal, uint16_t defaultPort) 
   }
   if (!tpgtText.empty()) {
     if (!hxsim::ParseDigits(tpgtText, 10, v) || v > 65535) return false;
-    p.tpgt = static_cast<uint32_t>(v);
+    p.tpgt = static_cast<int32_t>(v);
   }
   if (!IsIp(p.address)) return false;
   portal = p;
@@ -350,38 +351,53 @@ fs::path NodePath(const Layout& layout, const std::string& target, const Portal&
   return layout.nodes / target / portal.DirName() / iface;
 }
 
+fs::path PortalRecordFile(const Layout& layout, const std::string& target, const Portal& portal) {
+  return layout.nodes / target / (portal.address + "," + std::to_string(portal.port));
+}
+
+fs::path HeldNodePath(const Layout& layout, const std::string& target, const Portal& portal, const std::string& iface) {
+  std::error_code ec;
+  if (portal.tpgt != kNoTag && fs::is_directory(NodePath(layout, target, portal, iface).parent_path(), ec)) {
+    const fs::path path = NodePath(layout, target, portal, iface);
+    return fs::is_regular_file(path, ec) ? path : fs::path();
+  }
+  const fs::path file = PortalRecordFile(layout, target, portal);
+  return fs::is_regular_file(file, ec) ? file : fs::path();
+}
+
+fs::path WriteNode(const Layout& layout, const std::string& target, const Portal& portal, const std::string& iface,
+                   const Record& record) {
+  const fs::path file = PortalRecordFile(layout, target, portal);
+  if (portal.tpgt == kNoTag) {
+    WriteRecord(file, record);
+    return file;
+  }
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec)) fs::remove(file, ec);
+  const fs::path path = NodePath(layout, target, portal, iface);
+  WriteRecord(path, record);
+  return path;
+}
+
 namespace {
 
-// The node records under one target's folder, by portal then iface, each read as it is listed
-// from one open file: a record replaced meanwhile (a new file renamed over it) reads whole as the
-// old or the new one, and one removed since its folder was read is not listed, as open-iscsi
-// reads them.
-void ListTargetNodes(const fs::path& t, std::vector<Node>& nodes) {
-  std::error_code ec;
-  std::vector<fs::path> portals;
-  for (const auto& p : fs::directory_iterator(t, ec)) portals.push_back(p.path());
-  std::sort(portals.begin(), portals.end());
-  for (const auto& p : portals) {
+// The node records under one target's folder, both layouts, by portal then iface, each read as it
+// is listed from one open file: a record replaced meanwhile (a new file renamed over it) reads
+// whole as the old or the new one, and one removed since its folder was read is not listed, as
+// open-iscsi reads them. A record file names its iface in the record.
+void ListTargetNodes(const Layout& layout, const std::string& target, std::vector<Node>& nodes) {
+  for (const auto& found : qvu::noderecords::TargetRecords(layout.nodes.string(), target)) {
+    const fs::path path = layout.nodes / found.file;
+    if (path.extension() == ".tmp") continue;  // a record being replaced
     Node n;
-    n.target = t.filename().string();
-    if (!ParsePortal(p.filename().string(), n.portal)) continue;
-    if (fs::is_directory(p)) {
-      std::vector<fs::path> ifaces;
-      for (const auto& i : fs::directory_iterator(p, ec))
-        if (i.path().extension() != ".tmp") ifaces.push_back(i.path());
-      std::sort(ifaces.begin(), ifaces.end());
-      for (const auto& i : ifaces) {
-        if (!ReadRecord(i, n.record)) continue;  // gone, not a file, or refused (said why)
-        n.iface = i.filename().string();
-        n.path = i;
-        nodes.push_back(n);
-      }
-    } else {
-      if (!ReadRecord(p, n.record)) continue;
-      n.iface = n.record.Get("iface.iscsi_ifacename").value_or("default");
-      n.path = p;
-      nodes.push_back(n);
-    }
+    n.target = target;
+    n.portal.address = found.portal.address;
+    n.portal.port = found.portal.port;
+    n.portal.tpgt = static_cast<int32_t>(found.portal.tpgt);
+    if (!IsIp(n.portal.address) || !ReadRecord(path, n.record)) continue;  // gone, not a file, or refused (said why)
+    n.iface = found.flat ? n.record.Get("iface.iscsi_ifacename").value_or("default") : found.iface;
+    n.path = path;
+    nodes.push_back(n);
   }
 }
 
@@ -389,22 +405,16 @@ void ListTargetNodes(const fs::path& t, std::vector<Node>& nodes) {
 
 std::vector<Node> ListNodes(const Layout& layout) {
   std::vector<Node> nodes;
-  std::error_code ec;
-  std::vector<fs::path> targets;
-  for (const auto& t : fs::directory_iterator(layout.nodes, ec))
-    if (t.is_directory()) targets.push_back(t.path());
-  std::sort(targets.begin(), targets.end());
-  for (const auto& t : targets) ListTargetNodes(t, nodes);
+  std::vector<std::string> targets;
+  qvu::noderecords::Targets(layout.nodes.string(), targets);
+  for (const auto& t : targets) ListTargetNodes(layout, t, nodes);
   return nodes;
 }
 
+// Only a folder name can match: the reader takes no separator, "." or "..".
 std::vector<Node> ListNodes(const Layout& layout, const std::string& target) {
   std::vector<Node> nodes;
-  // Only a folder name can match: no separator, no "." or "..".
-  if (target.empty() || target.find('/') != std::string::npos || target == "." || target == "..") return nodes;
-  std::error_code ec;
-  const fs::path t = layout.nodes / target;
-  if (fs::is_directory(t, ec)) ListTargetNodes(t, nodes);
+  ListTargetNodes(layout, target, nodes);
   return nodes;
 }
 
@@ -473,7 +483,7 @@ void ReadSession(const fs::path& root, Session& s, SessionPart part) {
   }
   if (part != SessionPart::kName) {
     s.transport = read("transport");
-    s.portal.tpgt = static_cast<uint32_t>(std::stoul("0" + read("tpgt")));
+    s.portal.tpgt = static_cast<int32_t>(std::stoul("0" + read("tpgt")));
   }
   s.target = read("targetname");
   const std::string conn = root.native() + "/sys/class/iscsi_connection/connection" + std::to_string(s.sid) + ":0/";
@@ -578,11 +588,12 @@ int Login(const hxsim::Host& host, const Layout& layout, const Node& node, std::
   }
   if (!multiple && HasSession(root, node)) return kErrSessExists;
   const hxsim::Target* target = nullptr;
+  Portal answered;  // the session's portal group is the target's, whatever the record holds
   for (const auto& t : host.targets) {
     Portal p;
     if (t.kind == "iscsi" && t.name == node.target && ParsePortal(t.portal, p) && p.address == node.portal.address &&
         p.port == node.portal.port)
-      target = &t;
+      target = &t, answered = p;
   }
   uint32_t hostNumber = 0;
   const hxsim::Function* function = nullptr;
@@ -613,7 +624,7 @@ int Login(const hxsim::Host& host, const Layout& layout, const Node& node, std::
   auto present = [](const std::string& v) { return v.empty() ? std::string("(null)") : std::string("********"); };
   const std::pair<const char*, std::string> attrs[] = {
       {"targetname", node.target},
-      {"tpgt", std::to_string(node.portal.tpgt)},
+      {"tpgt", std::to_string(answered.tpgt)},
       {"ifacename", node.iface},
       {"transport", rec.Get("iface.transport_name").value_or("tcp")},
       {"initiator_address", initiator},

@@ -66,7 +66,7 @@ Layout LayoutOf(const fs::path& root);
 struct Portal {
   std::string address;  // without brackets
   uint16_t port = 3260;
-  uint32_t tpgt = 1;
+  int32_t tpgt = 1;  // kNoTag: a record made without one (its file sits in the target's folder)
   bool ipv6() const { return address.find(':') != std::string::npos; }
   std::string Text() const;     // "a:p" or "[a6]:p"
   std::string DirName() const;  // "a,p,t"
@@ -91,6 +91,21 @@ Record NewNodeRecord(const std::string& target, const Portal& portal, const Reco
                      const std::string& discoveryType);
 fs::path NodePath(const Layout& layout, const std::string& target, const Portal& portal,
                   const std::string& iface);
+// open-iscsi's portal group tag of a record made without one ("-m node -o new -p a:p").
+constexpr int32_t kNoTag = -1;
+// The portal's record file in the target's folder ("a,p"), there or not.
+fs::path PortalRecordFile(const Layout& layout, const std::string& target, const Portal& portal);
+// The record file of that node as open-iscsi 2.1.8 reads it before writing: the iface's file of
+// the portal's folder ("a,p,t/iface"), else the portal's record file ("a,p"), whatever iface that
+// one names; empty when there is neither.
+fs::path HeldNodePath(const Layout& layout, const std::string& target, const Portal& portal,
+                      const std::string& iface);
+// Writes a node record where 2.1.8 puts it: without a tag, the portal's record file "a,p" in the
+// target's folder (replacing the one there, whatever iface it named, and beside any folder of the
+// portal); with one, the iface's file of the folder "a,p,t", the portal's record file removed.
+// Answers the path written.
+fs::path WriteNode(const Layout& layout, const std::string& target, const Portal& portal, const std::string& iface,
+                   const Record& record);
 
 // The send-targets record of a discovery portal and its link to a node found through it.
 void RecordSendTargets(const Layout& layout, const Portal& discovery, const std::string& target,

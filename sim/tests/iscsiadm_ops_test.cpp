@@ -285,5 +285,82 @@ TEST_F(IscsiadmOpsTest, IsnsFormsAnswerAsOpenIscsiDoes) {
   EXPECT_FALSE(IsnsFiles(realRoot).empty());
 }
 
+// What of a root's node records the layout test compares: each entry below nodes/ by its kind, and
+// of each record the keys that say where it is and what it starts (the rest are the defaults of
+// each tool's configuration).
+std::string NodeTree(const fs::path& root) {
+  const fs::path base = root / "var/lib/iscsi/nodes";
+  std::map<std::string, std::string> entries;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(base, ec)) {
+    const std::string name = fs::relative(e.path(), base).string();
+    if (e.is_directory()) {
+      entries[name] = "/";
+      continue;
+    }
+    std::string keys;
+    std::istringstream lines(ReadText(e.path()));
+    for (std::string line; std::getline(lines, line);)
+      for (const char* key : {"node.name =", "node.tpgt =", "iface.iscsi_ifacename =", "node.startup =",
+                              "node.conn[0].startup =", "node.conn[0].address =", "node.conn[0].port =",
+                              "node.discovery_type ="})
+        if (line.rfind(key, 0) == 0) keys += " " + line + ";";
+    entries[name] = keys;
+  }
+  std::string tree;
+  for (const auto& [name, what] : entries) tree += name + what + "\n";
+  return tree;
+}
+
+// The node commands that the product runs, by 2.1.8 and by the stand-in, each on its own copy of
+// the default host (the secure target discovered at 192.168.50.11): a static login's record
+// without a portal group tag is the portal's record file beside the discovered folder, made again
+// through another iface it is replaced, updated and deleted it stays a file (the target's folder
+// goes with its last record), and a record made with the tag (the provider's static target, as a
+// discovery writes) is the iface's file of the portal's folder, the record file removed.
+TEST_F(IscsiadmOpsTest, NodeRecordsLaidOutAsOpenIscsiLaysThemOut) {
+  if (qvu::FindMachineProgram("iscsiadm").empty()) GTEST_FAIL() << "Debian's iscsiadm (open-iscsi) is not installed";
+  const fs::path standInRoot = root_;
+  root_ = fs::path(dir_.path()) / "real-root";
+  Generate();
+  const fs::path realRoot = root_;
+  root_ = standInRoot;
+  const std::string secure = " -T iqn.2001-05.com.example:storage.secure";
+  const std::string other = " -I vyx2i.02:a7:c3:5a:31:11_1";
+  // A portal holding both layouts: a write of its folder's record takes the record file away
+  // (its exit status, like what a deletion there takes, follows the order in which the file
+  // system lists the two, so only the records are compared).
+  const struct {
+    std::string words;
+    bool status = true;
+  } steps[] = {
+      {"-m node" + secure + " -I " + kIface + " -p 192.168.50.99:3260 --op new"},
+      {"-m node" + secure + " -p 192.168.50.98:3260 --op new"},
+      {"-m node" + secure + other + " -p 192.168.50.99:3260 --op new"},
+      {"-m node" + secure + " -p 192.168.50.99:3260 -o update -n node.startup -v automatic -n node.conn[0].startup -v automatic"},
+      {"-m node" + secure + " -o update -n node.startup -v manual"},
+      {"-m node" + secure + other + " -p 192.168.50.98:3260 -o update -n node.startup -v automatic"},
+      {"-m node" + secure + " -I default -p 192.168.50.98:3260 -o delete"},
+      {"-m node -o new -I " + kIface + secure + " -p 192.168.50.99:3260,1"},
+      {"-m node" + secure + " -I " + kIface + " -p [fd00:50::99]:3260 --op new"},
+      {"-m node -o new -I " + kIface + secure + " -p 192.168.50.97:3260,1"},
+      {"-m node" + secure + " -p 192.168.50.97:3260 --op new"},
+      {"-m node" + secure + " -I default -p 192.168.50.97:3260 -o update -n node.startup -v automatic"},
+      {"-m node" + secure + " -I " + kIface + " -p 192.168.50.97:3260 -o update -n node.startup -v automatic", false},
+      {"-m node" + secure + " -p 192.168.50.99:3260 -o delete"},
+      {"-m node" + secure + " -o delete"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.words);
+    const qvu::ProcessResult real = qvue2e::RealIscsiadmOfflineRun(realRoot.string(), step.words);
+    const qvu::ProcessResult standIn = IscsiadmRun(qvutest::Words(step.words));
+    if (step.status) {
+      EXPECT_EQ(standIn.exitStatus, real.exitStatus) << real.output;
+    }
+    EXPECT_EQ(NodeTree(standInRoot), NodeTree(realRoot));
+  }
+  EXPECT_FALSE(fs::exists(realRoot / "var/lib/iscsi/nodes/iqn.2001-05.com.example:storage.secure"));
+}
+
 }  // namespace
 }  // namespace iscsiadmops

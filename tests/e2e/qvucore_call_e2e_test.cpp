@@ -254,7 +254,8 @@ TEST_F(CoreCallE2E, PortalRemovalTakesOnlyWhatThePortalFoundForThePort) {
                 .find("not found"),
             std::string::npos);
 
-  const std::string staticRecord = "var/lib/iscsi/nodes/" + kArray10 + "/192.168.50.10,3260,1/vyx2i.02:a7:c3:5a:31:11_0";
+  // A static login's record names no portal group tag: open-iscsi keeps it as the portal's file.
+  const std::string staticRecord = "var/lib/iscsi/nodes/" + kArray10 + "/192.168.50.10,3260";
   Ok("11", {"TargetName=" + kArray10, "PortalIPAddress=192.168.50.10", "PortalPortNumber=3260", "Manual=1"});
   Ok("12", {"TargetName=" + kArray10, "SessionIDs=0"});
   const std::string added = ReadRoot(staticRecord);

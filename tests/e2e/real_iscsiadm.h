@@ -17,11 +17,14 @@ inline const char* const kRecordMounts =
     "[ -d \"$r/var/lib/iscsi/$d\" ] && mount --bind \"$r/var/lib/iscsi/$d\" /etc/iscsi/$d; done; "
     "mount -t tmpfs qvu-oracle-lock /run/lock; ";
 
+// `ownNetwork`: without a network of its own as well, so that no daemon of the machine is reached.
 inline qvu::ProcessResult RunInRecordNamespace(const std::string& root, const std::string& mounts,
-                                               const std::string& args) {
+                                               const std::string& args, bool ownNetwork = false) {
   // The root and iscsiadm's words reach the script as its arguments, never as script text.
   const std::string script = std::string(kRecordMounts) + mounts + "exec /usr/sbin/iscsiadm \"$@\"";
-  std::vector<std::string> argv{"/usr/bin/unshare", "-m", "/bin/sh", "-ec", script, "sh", root};
+  std::vector<std::string> argv{"/usr/bin/unshare", "-m"};
+  if (ownNetwork) argv.push_back("-n");
+  argv.insert(argv.end(), {"/bin/sh", "-ec", script, "sh", root});
   for (std::string& word : qvutest::Words(args)) argv.push_back(std::move(word));
   return qvutest::RunToEnd(argv);
 }
@@ -50,6 +53,12 @@ inline std::string RealLoginAll(const std::string& root, const std::string& mode
 
 inline qvu::ProcessResult RealIscsiadmRun(const std::string& root, const std::string& args) {
   return RunInRecordNamespace(root, "", args);
+}
+
+// A record command that needs no daemon ("-m node" new, update, delete, show), run without a
+// network of its own.
+inline qvu::ProcessResult RealIscsiadmOfflineRun(const std::string& root, const std::string& args) {
+  return RunInRecordNamespace(root, "", args, true);
 }
 
 // A run that discovers through a software iSCSI iface: the namespace's /sys/class shows the tcp

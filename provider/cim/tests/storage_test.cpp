@@ -28,6 +28,8 @@
 #include "provider/core/below_calls.h"
 #include "src/common/testing/file_size_limit.h"
 #include "provider/cim/storage/service_admission.h"
+#include "src/common/process/run_program.h"
+#include "tests/e2e/real_iscsiadm.h"
 #include "provider/cim/ethernet/port_config_texts.h"
 #include "provider/cim/storage/storage_view.h"
 #include "src/common/testing/dcb_limit_cases.h"
@@ -470,6 +472,45 @@ TEST_F(ISCSIStorageTest, StaticTargetAddedAndRemoved) {
     EXPECT_EQ(Call("RemoveStaticTarget", {Str("TargetName", name)}).code, 0u);
     const Strings gone = Keys("QARN_iSCSITargetProtocolEndpoint");
     EXPECT_EQ(std::find(gone.begin(), gone.end(), name + "t"), gone.end());
+}
+
+// A target found by discovery at one portal (a folder of records by iface) and logged in
+// statically at another: Debian's iscsiadm makes that record, as the core's and the provider's
+// static logins ask ("--op new" without a portal group tag), as a record file in the target's
+// folder itself. Both records start at boot; the removal of the target's persistent logins turns
+// both off, so that the real tool's start-up login takes neither, and the static portal is one of
+// the views' endpoints.
+TEST_F(ISCSIStorageTest, PersistentLoginsOfBothRecordLayoutsAreRemoved) {
+    if (qvu::FindMachineProgram("iscsiadm").empty()) GTEST_FAIL() << "Debian's iscsiadm (open-iscsi) is not installed";
+    const std::string secure = "iqn.2001-05.com.example:storage.secure";
+    const fs::path target = root_ / "var/lib/iscsi/nodes" / secure;
+    ASSERT_TRUE(fs::is_directory(target / "192.168.50.11,3260,1"));
+    const qvu::ProcessResult made =
+        qvue2e::RealIscsiadmOfflineRun(root_.string(), "-m node -T " + secure + " -I " + kIface + " -p 192.168.50.99:3260 --op new");
+    ASSERT_EQ(made.exitStatus, 0) << made.output;
+    ASSERT_TRUE(fs::is_regular_file(target / "192.168.50.99,3260"));
+    const qvu::ProcessResult automatic = qvue2e::RealIscsiadmOfflineRun(
+        root_.string(), "-m node -T " + secure + " -o update -n node.startup -v automatic -n node.conn[0].startup -v automatic");
+    ASSERT_EQ(automatic.exitStatus, 0) << automatic.output;
+    const auto logins = [&] {
+        std::string ours;
+        std::istringstream lines(qvue2e::RealLoginAll(root_.string(), "automatic"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(secure + " ", 0) == 0) ours += line + "\n";
+        return ours;
+    };
+    ASSERT_EQ(logins(), secure + " 192.168.50.11,3260 " + kIface + "\n" + secure + " 192.168.50.99,3260 " + kIface + "\n");
+    VyxCIMDataContainer::DestroyContainer();
+    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    const Strings endpoints = Keys("CIM_TCPProtocolEndpoint");
+    for (const char* portal : {"192.168.50.11_3260", "192.168.50.99_3260"})
+        EXPECT_NE(std::find(endpoints.begin(), endpoints.end(), portal), endpoints.end()) << portal;
+
+    EXPECT_EQ(Call("RemovePersistentTarget", {Str("TargetName", secure)}).code, 0u);
+    EXPECT_EQ(logins(), "");
+    for (const char* portal : {"192.168.50.11:3260", "192.168.50.99:3260"})
+        for (const char* key : {"node.startup", "node.conn[0].startup"})
+            EXPECT_EQ(qvue2e::RealRecordValue(root_.string(), secure, portal, key), "manual") << portal << " " << key;
 }
 
 // open-iscsi's software (tcp) records of the offload targets, listed before the offload ones,

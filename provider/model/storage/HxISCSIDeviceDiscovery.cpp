@@ -5,7 +5,9 @@
 
 #include "provider/model/storage/HxISCSIDeviceImp.h"
 #include "provider/model/storage/storage_tool.h"
+#include "src/common/iscsiadm/node_records.h"
 #include "src/common/iscsiadm/sendtargets_add.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ bool RemoveStep(const std::vector<std::string>& argv) {
 }
 
 // A node record of the device that a discovery portal found: target, the target portal's address
-// and port (from its folder name) and the iface (the file's name).
+// and port and the iface, as the record's place in the node folder names them.
 struct FoundRecord {
     std::string target, address, iface;
     unsigned short port = 0;
@@ -60,30 +62,16 @@ std::vector<FoundRecord> RecordsFoundThrough(const ISCSI_PLATFORM_INFO& platform
     std::vector<FoundRecord> found;
     const std::string portalAddress = PortalAddressText(portal);
     for (const auto& name : targets) {
-        QarnStringT<char> tdir;
-        tdir.Format("%s/%s", platform.NodesDir.c_str(), name.c_str());
-        std::list<QarnStringT<char>> portals;
-        HxUtility::EnumerateDirectories(tdir, HxISCSIDeviceImp::kTypeDir, portals);
-        for (const auto& p : portals) {
-            QarnStringT<char> address;
-            unsigned short port = 0;
-            if (!HxUtility::GetPortalIPAndPort(p, address, port)) continue;
-            QarnStringT<char> pdir;
-            pdir.Format("%s/%s", tdir.c_str(), p.c_str());
-            std::list<QarnStringT<char>> files;
-            HxUtility::EnumerateDirectories(pdir, HxISCSIDeviceImp::kTypeFile, files);
-            for (const auto& f : files) {
-                QarnStringT<char> path;
-                path.Format("%s/%s", pdir.c_str(), f.c_str());
-                bool t = false, h = false, a = false, po = false;
-                const std::string transport = HxISCSIDeviceImp::ReadKey(path, "iface.transport_name", t);
-                const std::string hw = HxISCSIDeviceImp::ReadKey(path, "iface.hwaddress", h);
-                const std::string discoveryAddress = HxISCSIDeviceImp::ReadKey(path, "node.discovery_address", a);
-                const std::string discoveryPort = HxISCSIDeviceImp::ReadKey(path, "node.discovery_port", po);
-                if (t && h && a && po && transport == "vyx2i" && strcasecmp(hw.c_str(), mac.c_str()) == 0 &&
-                    SameAddress(discoveryAddress, portalAddress) && discoveryPort == std::to_string(portal.Port))
-                    found.push_back({name, address.str(), f.str(), port});
-            }
+        for (const auto& r : qvu::noderecords::TargetRecords(qvu::SysPath(platform.NodesDir.str()), name)) {
+            const QarnStringT<char> path((platform.NodesDir.str() + "/" + r.file).c_str());
+            bool t = false, h = false, a = false, po = false;
+            const std::string transport = HxISCSIDeviceImp::ReadKey(path, "iface.transport_name", t);
+            const std::string hw = HxISCSIDeviceImp::ReadKey(path, "iface.hwaddress", h);
+            const std::string discoveryAddress = HxISCSIDeviceImp::ReadKey(path, "node.discovery_address", a);
+            const std::string discoveryPort = HxISCSIDeviceImp::ReadKey(path, "node.discovery_port", po);
+            if (t && h && a && po && transport == "vyx2i" && strcasecmp(hw.c_str(), mac.c_str()) == 0 &&
+                SameAddress(discoveryAddress, portalAddress) && discoveryPort == std::to_string(portal.Port))
+                found.push_back({name, r.portal.address, r.iface, r.portal.port});
         }
     }
     return found;

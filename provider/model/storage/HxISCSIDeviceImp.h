@@ -25,6 +25,8 @@
 #include "provider/model/storage/storage_children.h"
 #include "provider/model/storage/storage_tool.h"
 #include "src/common/iscsiadm/login_keys.h"
+#include "src/common/iscsiadm/node_records.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 class HxISCSIDeviceImp : public HxQarnObjImp {
 public:
@@ -428,32 +430,12 @@ public:
     std::map<std::string, std::string> RecordsAtPortals(const std::set<std::string>& entries) const {
         std::map<std::string, std::string> ifaces;
         if (entries.empty()) return ifaces;
-        std::list<QarnStringT<char>> targets;
-        if (HxUtility::EnumerateDirectories(mPlatform.NodesDir, kTypeDir, targets) != 0) return ifaces;
-        for (const auto& t : targets) {
-            QarnStringT<char> tdir;
-            tdir.Format("%s/%s", mPlatform.NodesDir.c_str(), t.c_str());
-            std::list<QarnStringT<char>> portals;
-            if (HxUtility::EnumerateDirectories(tdir, kTypeDir, portals) != 0) continue;
-            for (const auto& p : portals) {
-                const std::string name = p.str();  // "address,port,tpgt"
-                const auto tpgt = name.rfind(',');
-                if (tpgt == std::string::npos) continue;
-                const std::string entry = name.substr(0, tpgt);
-                if (!entries.count(entry) || ifaces.count(entry)) continue;
-                QarnStringT<char> pdir;
-                pdir.Format("%s/%s", tdir.c_str(), p.c_str());
-                std::list<QarnStringT<char>> files;
-                if (HxUtility::EnumerateDirectories(pdir, kTypeFile, files) != 0) continue;
-                for (const auto& f : files) {
-                    QarnStringT<char> path;
-                    path.Format("%s/%s", pdir.c_str(), f.c_str());
-                    if (IsDevicesRecord(path)) {
-                        ifaces[entry] = f.str();
-                        break;
-                    }
-                }
-            }
+        // A static login's record file counts as much as a discovered folder's.
+        for (const auto& r : qvu::noderecords::AllRecords(qvu::SysPath(mPlatform.NodesDir.str()))) {
+            const std::string entry = r.portal.address + "," + std::to_string(r.portal.port);
+            if (!entries.count(entry) || ifaces.count(entry)) continue;
+            if (IsDevicesRecord(QarnStringT<char>((mPlatform.NodesDir.str() + "/" + r.file).c_str())))
+                ifaces[entry] = r.iface;
         }
         return ifaces;
     }
@@ -468,38 +450,25 @@ public:
         if (host->GetISCSITargets(targets) != 0) return 1;
         for (const auto& target : targets) {
             const std::string name = target->GetId();
-            QarnStringT<char> tdir;
-            tdir.Format("%s/%s", mPlatform.NodesDir.c_str(), name.c_str());
-            std::list<QarnStringT<char>> portals;
-            const int listed = HxUtility::EnumerateDirectories(tdir, kTypeDir, portals);
-            if (listed == ENOENT) continue;
-            if (listed != 0) return 1;
-            for (const auto& p : portals) {
-                QarnStringT<char> pdir;
-                pdir.Format("%s/%s", tdir.c_str(), p.c_str());
-                std::list<QarnStringT<char>> files;
-                if (HxUtility::EnumerateDirectories(pdir, kTypeFile, files) != 0) return 1;
-                for (const auto& f : files) {
-                    QarnStringT<char> path;
-                    path.Format("%s/%s", pdir.c_str(), f.c_str());
-                    bool t = false, h = false, a = false, po = false;
-                    const std::string transport = ReadKey(path, "iface.transport_name", t);
-                    const std::string hw = ReadKey(path, "iface.hwaddress", h);
-                    const std::string address = ReadKey(path, "node.discovery_address", a);
-                    const std::string port = ReadKey(path, "node.discovery_port", po);
-                    if (!t || !h || !a || !po || transport != "vyx2i" || strcasecmp(hw.c_str(), mMac.c_str()) != 0)
-                        continue;
-                    uint8_t v6[16];
-                    uint32_t v4 = 0;
-                    const bool isV6 = IPv6StrToNum(address.c_str(), v6);
-                    if (!isV6 && !IPv4StrToNum(address.c_str(), v4)) return 1;
-                    const auto portNumber = static_cast<unsigned short>(std::strtoul(port.c_str(), nullptr, 10));
-                    for (HxPortal* d : mDiscovery.Items())
-                        if (isV6 ? d->IsMatch(v6, portNumber) : d->IsMatch(v4, portNumber)) {
-                            target->AddDiscoveryPortal(d->GetId());
-                            d->AddTarget(name.c_str());
-                        }
-                }
+            for (const auto& r : qvu::noderecords::TargetRecords(qvu::SysPath(mPlatform.NodesDir.str()), name)) {
+                const QarnStringT<char> path((mPlatform.NodesDir.str() + "/" + r.file).c_str());
+                bool t = false, h = false, a = false, po = false;
+                const std::string transport = ReadKey(path, "iface.transport_name", t);
+                const std::string hw = ReadKey(path, "iface.hwaddress", h);
+                const std::string address = ReadKey(path, "node.discovery_address", a);
+                const std::string port = ReadKey(path, "node.discovery_port", po);
+                if (!t || !h || !a || !po || transport != "vyx2i" || strcasecmp(hw.c_str(), mMac.c_str()) != 0)
+                    continue;
+                uint8_t v6[16];
+                uint32_t v4 = 0;
+                const bool isV6 = IPv6StrToNum(address.c_str(), v6);
+                if (!isV6 && !IPv4StrToNum(address.c_str(), v4)) return 1;
+                const auto portNumber = static_cast<unsigned short>(std::strtoul(port.c_str(), nullptr, 10));
+                for (HxPortal* d : mDiscovery.Items())
+                    if (isV6 ? d->IsMatch(v6, portNumber) : d->IsMatch(v4, portNumber)) {
+                        target->AddDiscoveryPortal(d->GetId());
+                        d->AddTarget(name.c_str());
+                    }
             }
         }
         return 0;
@@ -572,18 +541,16 @@ public:
         return 1;
     }
 
+    // Every portal of the target's records, in either layout: one update a portal sets each of
+    // its records there.
     void SetStartModes(const std::string& target, bool persist) {
-        QarnStringT<char> dir;
-        dir.Format("%s/%s", mPlatform.NodesDir.c_str(), target.c_str());
-        std::list<QarnStringT<char>> entries;
-        if (HxUtility::EnumerateDirectories(dir, kTypeDir, entries) != 0 || entries.empty())
-            HxUtility::EnumerateDirectories(dir, kTypeFile, entries);
-        for (const auto& e : entries) {
-            QarnStringT<char> address;
-            unsigned short port = 0;
-            if (!HxUtility::GetPortalIPAndPort(e, address, port)) continue;
+        std::set<std::pair<std::string, uint16_t>> portals;
+        for (const auto& r : qvu::noderecords::TargetRecords(qvu::SysPath(mPlatform.NodesDir.str()), target)) {
+            if (!portals.emplace(r.portal.address, r.portal.port).second) continue;
+            const std::string address = r.portal.address;
+            const uint16_t port = r.portal.port;
             const std::vector<std::string> argv = {"iscsiadm", "-m", "node", "-T", target, "-p",
-                                                   hxmodel::FormatPortal(address.str(), port), "-o", "update",
+                                                   hxmodel::FormatPortal(address, port), "-o", "update",
                                                    "-n", "node.startup", "-v", persist ? "automatic" : "manual",
                                                    "-n", "node.conn[0].startup", "-v", persist ? "automatic" : "manual"};
             const auto run = hxmodel::RunTool(argv);

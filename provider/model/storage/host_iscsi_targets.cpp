@@ -14,7 +14,9 @@
 #include "provider/model/parsers/iscsi_text.h"
 #include "provider/model/parsers/sg3_output.h"
 #include "provider/model/storage/storage_tool.h"
+#include "src/common/iscsiadm/node_records.h"
 #include "src/common/iscsiadm/sendtargets_add.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 #include "src/common/text/iscsiadm_complaints.h"
 
 namespace {
@@ -96,27 +98,13 @@ bool HostISCSITargets::HasSession(const std::string& name) const {
 }
 
 // Whether a record of the target was found through a send-targets portal that open-iscsi still
-// keeps. Records in a folder per portal, or one file per portal in the older layout.
+// keeps: any of its records, in either layout.
 bool HostISCSITargets::HasDiscoveryPortal(const std::string& name) const {
     std::list<QarnStringT<char>> portals;
     HxUtility::EnumerateDirectories(mPlatform.SendTargetsDir, kTypeDir, portals);
     if (portals.empty()) return false;
-    QarnStringT<char> dir;
-    dir.Format("%s/%s", mPlatform.NodesDir.c_str(), name.c_str());
-    std::list<QarnStringT<char>> records, entries;
-    if (HxUtility::EnumerateDirectories(dir, kTypeDir, entries) == 0) {
-        for (const auto& e : entries) {
-            std::list<QarnStringT<char>> files;
-            QarnStringT<char> sub;
-            sub.Format("%s/%s", dir.c_str(), e.c_str());
-            HxUtility::EnumerateDirectories(sub, kTypeFile, files);
-            for (const auto& f : files) records.emplace_back((sub.str() + "/" + f.str()).c_str());
-        }
-    }
-    entries.clear();
-    HxUtility::EnumerateDirectories(dir, kTypeFile, entries);
-    for (const auto& f : entries) records.emplace_back((dir.str() + "/" + f.str()).c_str());
-    for (const auto& record : records) {
+    for (const auto& r : qvu::noderecords::TargetRecords(qvu::SysPath(mPlatform.NodesDir.str()), name)) {
+        const QarnStringT<char> record((mPlatform.NodesDir.str() + "/" + r.file).c_str());
         char type[513] = {}, address[513] = {}, port[513] = {};
         if (HxUtility::read_key_value(record, "node.discovery_type", type, sizeof type, "=") != 1 ||
             std::strcmp(type, "send_targets") != 0 ||
@@ -165,35 +153,15 @@ static void AddPersistencyOnce(HxISCSITarget* target, const char* iface, const c
     target->AddPersistency(iface, address, port);
 }
 
+// Every record of the target counts, a record file beside folders of records included: a portal
+// that only a static login's record names is the target's all the same, and its start mode is one
+// that a removal of the persistent logins turns off.
 void HostISCSITargets::ReadPortals(HxISCSITarget* target, const QarnStringT<char>& name) {
-    QarnStringT<char> dir;
-    dir.Format("%s/%s", mPlatform.NodesDir.c_str(), name.c_str());
-    std::list<QarnStringT<char>> entries;
-    unsigned char type = kTypeDir;
-    if (HxUtility::EnumerateDirectories(dir, kTypeDir, entries) != 0 || entries.empty()) {
-        type = kTypeFile;
-        HxUtility::EnumerateDirectories(dir, kTypeFile, entries);
-    }
-    for (const auto& e : entries) {
-        QarnStringT<char> address;
-        unsigned short port = 0;
-        if (!HxUtility::GetPortalIPAndPort(e, address, port)) continue;
-        if (target->AddPortal(address, port) != 0) continue;
-        QarnStringT<char> entry;
-        entry.Format("%s/%s", dir.c_str(), e.c_str());
-        if (type == kTypeDir) {
-            std::list<QarnStringT<char>> records;
-            HxUtility::EnumerateDirectories(entry, kTypeFile, records);
-            for (const auto& r : records) {
-                QarnStringT<char> path;
-                path.Format("%s/%s", entry.c_str(), r.c_str());
-                if (StartsAtBoot(path)) AddPersistencyOnce(target, r, address, port);
-            }
-        } else if (StartsAtBoot(entry)) {
-            char iface[513];
-            if (HxUtility::read_key_value(entry, "iface.iscsi_ifacename", iface, sizeof iface, "=") == 1)
-                AddPersistencyOnce(target, iface, address, port);
-        }
+    for (const auto& r : qvu::noderecords::TargetRecords(qvu::SysPath(mPlatform.NodesDir.str()), name.str())) {
+        const char* address = r.portal.address.c_str();
+        if (target->AddPortal(address, r.portal.port) != 0) continue;
+        const QarnStringT<char> path((mPlatform.NodesDir.str() + "/" + r.file).c_str());
+        if (StartsAtBoot(path)) AddPersistencyOnce(target, r.iface.c_str(), address, r.portal.port);
     }
 }
 
