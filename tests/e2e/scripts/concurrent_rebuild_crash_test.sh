@@ -25,7 +25,7 @@ WRAPPER
 done
 
 status=0
-bash "$src/tests/e2e/scripts/concurrent_rebuild_test.sh" "$src" "$build" 8 "$work/clients" >"$work/out" 2>&1 || status=$?
+bash "$src/tests/e2e/scripts/concurrent_rebuild_test.sh" "$src" "$build" 15 "$work/clients" >"$work/out" 2>&1 || status=$?
 ((status != 0)) || fail "the mix passed over crashed runs: $(cat "$work/out")"
 for kind in -portinfo "-portal -add" "-target -log" -setbootconfig -setdcb "qvucore-call 29"; do
   grep -qF -- "$kind" <(grep -F "killed by signal 11" "$work/out") ||
