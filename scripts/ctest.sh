@@ -7,7 +7,19 @@
 # Tests run two per core: many spend much of their time waiting (on a server's start, a
 # fixed pause of the product, a child program), and one per core left a third of two cores idle.
 # QVU_JOBS, when set, counts as the cores (several suites run side by side).
+# The suite gives the same result whatever QVU_* variables the calling shell holds: the product's
+# seams and the scripts' switches it exported (a by-hand simulated run sets them, README "Seams")
+# are cleared, and each test sets what it needs. Only the build's and CI's knobs stay: QVU_JOBS,
+# QVU_CCACHE*, QVU_CI, QVU_FUZZ_*, QVU_INCLUDE_CHECK_RECORD, QVU_BUILD_TARGETS, QVU_SETUP_CHECKED
+# and QVU_STAGE_LOG (docs/building.md).
 set -euo pipefail
+for variable in $(compgen -e); do
+  case $variable in
+    QVU_JOBS | QVU_CCACHE* | QVU_CI | QVU_FUZZ_* | QVU_INCLUDE_CHECK_RECORD | QVU_BUILD_TARGETS | \
+      QVU_SETUP_CHECKED | QVU_STAGE_LOG) ;;
+    QVU_*) unset "$variable" ;;
+  esac
+done
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=$1; shift
 costs="$dir/Testing/Temporary/CTestCostData.txt"

@@ -22,18 +22,23 @@ bin=$build/bin
 lib=$build/lib
 source "$top/scripts/sim-host.sh"
 run=${QVU_RUN_DIR:-$build/run/$host}
+(umask 022; mkdir -p "$run")  # the server refuses a socket folder that others may write
+# One server per run folder, however it is spelled (a trailing or doubled slash, relative, through
+# a link): the folder and the socket are known by their resolved paths, and a server by its
+# socket's.
+run=$(cd -P -- "$run" && pwd)
 passwd=$run/cimserver.passwd
 http_port=${QVU_CIM_HTTP_PORT:-}
 
 export QVU_SIM_HOST=${QVU_RUN_HOST_XML:-$top/sim/hosts/$host/host.xml}
 export QVU_SYSROOT=${QVU_RUN_SYSROOT:-$build/sim/hosts/$host/root}
-export QVU_CIM_SOCKET=${QVU_CIM_SOCKET:-$run/cimserver.sock}
+QVU_CIM_SOCKET=$(realpath -m -- "${QVU_CIM_SOCKET:-$run/cimserver.sock}")
+export QVU_CIM_SOCKET
 export QVU_SIM_BIN=$build/sim/bin
 export QVU_HBA_VENDOR_LIB=${QVU_HBA_VENDOR_LIB:-$lib/libqvuhbavendor.so}
 # The server and qvucli both see the simulated host's name (a private UTS namespace each).
 QVU_SIM_HOSTNAME=$(xmllint --xpath 'string(/host/system/@hostname)' "$QVU_SIM_HOST" 2>/dev/null || true)
 export QVU_SIM_HOSTNAME
-(umask 022; mkdir -p "$run")  # the server refuses a socket folder that others may write
 
 if [[ ! -x "$bin/qvucli" ]]; then
   echo "run.sh: the build is done; qvucli is not part of it yet." >&2
@@ -77,9 +82,21 @@ stamp="port=$http_port hostname=$QVU_SIM_HOSTNAME"$'\n'$(
 )
 pid=$(cat "$pidfile" 2>/dev/null || true)
 ours() {  # whether pid $1 is still our server (a number can be reused) serving this socket
+  local args=() i socket
   # The braces take the error of a redirection from a process that is gone: a redirection of
   # the command itself fails before its own 2>/dev/null applies.
-  [[ -n "$1" ]] && { tr '\0' ' ' <"/proc/$1/cmdline"; } 2>/dev/null | grep -qF -- "--socket $QVU_CIM_SOCKET "
+  [[ -n "$1" ]] && { mapfile -d '' -t args <"/proc/$1/cmdline"; } 2>/dev/null || return 1
+  [[ ${args[0]:-} == */cimserver ]] || return 1
+  for ((i = 1; i + 1 < ${#args[@]}; i++)); do
+    [[ ${args[i]} == --socket ]] || continue
+    socket=${args[i + 1]}
+    # A socket spelled otherwise (by a run of an older script) is the same one if it resolves so,
+    # a relative one from the server's own working folder.
+    [[ $socket == /* ]] || socket=/proc/$1/cwd/$socket
+    [[ $socket == "$QVU_CIM_SOCKET" || $(realpath -m -- "$socket" 2>/dev/null) == "$QVU_CIM_SOCKET" ]]
+    return
+  done
+  return 1
 }
 running=false
 if ours "$pid" && [[ -S "$QVU_CIM_SOCKET" ]]; then

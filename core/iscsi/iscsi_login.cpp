@@ -82,49 +82,65 @@ std::wstring TriedAuth(const _iScsiLogin_& login, const qvu::loginkeys::Keys& he
   return kept == "None" ? AuthText(login) : W(kept + " from the target's record");
 }
 
-}  // namespace
+// One login's steps, from reading the port's record of the target to the session: what the record
+// held before (what a login that opens no session gives back), and the errors that name the login
+// (its target, the authentication it tried, its portal, the initiator and the port).
+struct LoginSteps {
+  LoginSteps(iSCSIAdapter& adapter, _IscsiTargetLogin_& login, const std::string& portAddress,
+             const std::string& portLink)
+      : port(adapter), in(login), address(portAddress), link(portLink) {}
 
-int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
-  PortMAC = openiscsi::LowerCase(m_macAddress);
-  if (!in) throw QVUException(QVU_ERR_LOGIN_WORDS_INVALID, L"", L"", L"", L"no login given");
-  if (const std::string fault = LoginFault(*in); !fault.empty())
-    throw QVUException(QVU_ERR_LOGIN_WORDS_INVALID, W(in->TargetName), W(in->PortalIPAddress),
-                       W(in->PortalPortNumber), W(fault));
-  const _iScsiLogin_& l = in->Login;
-  const std::string iface = openiscsi::IfaceName(PortMAC), portal = Portal(in->PortalIPAddress, in->PortalPortNumber);
-  // A target already logged in through that portal takes one more session only with Multipath.
-  const bool further = TargetConnectionState(in->TargetName, PortMAC, in->PortalIPAddress) == 1;
-  const std::vector<std::string> record{"-m", "node", "-T", in->TargetName, "-I", iface, "-p", portal};
-  // The record as it is before this login writes anything, secrets included: what a login that
-  // opens no session gives back, and the authentication a login without CHAP of its own tries.
-  std::vector<std::string> show = record;
-  show.push_back("-S");
-  const qvu::ProcessResult held = Iscsiadm(show);
-  const qvu::loginkeys::Keys before = held.ok() ? qvu::loginkeys::HeldLoginKeys(held.output) : qvu::loginkeys::Keys{};
-  const std::wstring auth = TriedAuth(l, before);
-  if (further && l.Multipath != "Yes")
-    throw QVUException(QVU_ERR_SESSION_EXISTS, W(in->TargetName), auth, W(in->PortalIPAddress),
-                       W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
+  iSCSIAdapter& port;
+  _IscsiTargetLogin_& in;
+  const std::string& address;  // the port's address and link state, as the errors show them
+  const std::string& link;
+  std::string iface, portal;
+  std::vector<std::string> record;  // the iscsiadm words that name the record: target, iface, portal
+  bool further = false;             // a session of the target through that portal is open already
+  qvu::ProcessResult held;          // the record shown, secrets included, before this login wrote
+  qvu::loginkeys::Keys before;
+  std::wstring auth;                // the authentication the login tries
+  bool made = false;                // the record was made for this login
+  std::string over;                 // the open session a further one opens over
+
+  QVUException Error(unsigned long code, const std::wstring& why = {}) {
+    return QVUException(why, code, W(in.TargetName), auth, W(in.PortalIPAddress), W(in.PortalPortNumber),
+                        port.GetInitiatorName(), W(address), W(link));
+  }
+
+  // The record as it is before this login writes anything, and whether the login is a further
+  // session (a target already logged in through that portal takes one only with Multipath).
+  void ReadRecord() {
+    iface = openiscsi::IfaceName(PortMAC);
+    portal = Portal(in.PortalIPAddress, in.PortalPortNumber);
+    further = TargetConnectionState(in.TargetName, PortMAC, in.PortalIPAddress) == 1;
+    record = {"-m", "node", "-T", in.TargetName, "-I", iface, "-p", portal};
+    std::vector<std::string> show = record;
+    show.push_back("-S");
+    held = Iscsiadm(show);
+    before = held.ok() ? qvu::loginkeys::HeldLoginKeys(held.output) : qvu::loginkeys::Keys{};
+    auth = TriedAuth(in.Login, before);
+  }
+
   // A static target's record is made for this login only when iscsiadm found none: "--op new"
   // over one that is there would set every key of it back to open-iscsi's defaults, and the
   // clean-up of a failed login would delete a record that was there before it.
-  const bool made = in->Manual && !further && held.exitStatus == openiscsi::kNoObjectsFound;
-  if (made) {
+  void MakeRecordIfNone() {
+    made = in.Manual && !further && held.exitStatus == openiscsi::kNoObjectsFound;
+    if (!made) return;
     std::vector<std::string> create = record;
     create.insert(create.end(), {"--op", "new"});
     const qvu::ProcessResult result = Iscsiadm(create);
     if (!result.ok())
-      throw QVUException(openiscsi::IscsiadmFailure(result.exitStatus), QVU_ERR_TARGET_RECORD_NOT_MADE, W(in->TargetName), W(in->PortalIPAddress),
-                         W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
+      throw QVUException(openiscsi::IscsiadmFailure(result.exitStatus), QVU_ERR_TARGET_RECORD_NOT_MADE, W(in.TargetName),
+                         W(in.PortalIPAddress), W(in.PortalPortNumber), port.GetInitiatorName(), W(address), W(link));
   }
-  // A further session opens over an open session's record through this portal and iface: without
-  // one, the asked settings would go to a record no new session reads, and nothing is changed.
-  const std::string over = further ? SessionThrough(in->TargetName, portal, iface) : "";
+
   // A login that fails, a setting its record did not take included, takes back the record it
   // made, found by target, portal and iface: the target's records at other portals or on other
   // ifaces (a working one, one with a session) are not this login's. A record that was there gets
   // back what it held, and the answer says which; it stays the failed login either way.
-  auto failed = [&](std::wstring why) {
+  QVUException Failed(std::wstring why) {
     if (!why.empty() && why.back() != L'.') why += L'.';
     if (made) {
       std::vector<std::string> remove = record;
@@ -138,57 +154,84 @@ int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
                  ? L" The target's record keeps the settings it held before this login."
                  : L" The target's record could not be given back all the settings it held before this login.";
     }
-    return QVUException(why, QVU_ERR_LOGIN_FAILED, W(in->TargetName), auth, W(in->PortalIPAddress),
-                        W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
-  };
-  if (further && (over.empty() || !held.ok()))
-    throw QVUException(over.empty() ? L"No session of the target through that portal is on the port's iface, so a further session would not take this login's settings."
-                                    : openiscsi::IscsiadmFailure(held.exitStatus),
-                       QVU_ERR_LOGIN_FAILED, W(in->TargetName), auth, W(in->PortalIPAddress),
-                       W(in->PortalPortNumber), GetInitiatorName(), W(m_ipAddress), W(m_linkStatus));
-  std::vector<std::string> update = record;
-  update.push_back("--op=update");
-  if (l.AuthMethod == "One-way CHAP" || l.AuthMethod == "Mutual CHAP") {
-    std::vector<std::string> chap = update;
-    chap.insert(chap.end(), {"-n", "node.session.auth.authmethod", "-v", "CHAP", "-n", "node.session.auth.username",
-                             "-v", l.TargetCHAPName, "-n", "node.session.auth.password", "-v", l.TargetSecret});
-    if (l.AuthMethod == "Mutual CHAP")
-      chap.insert(chap.end(), {"-n", "node.session.auth.username_in", "-v", l.InitiatorCHAPName, "-n",
-                               "node.session.auth.password_in", "-v", l.InitiatorSecret});
-    const qvu::ProcessResult set = Iscsiadm(chap);
-    if (!set.ok()) throw failed(openiscsi::IscsiadmFailure(set.exitStatus));
+    return Error(QVU_ERR_LOGIN_FAILED, why);
   }
-  if (in->Login.HeaderDigest.empty()) in->Login.HeaderDigest = "None";
-  if (in->Login.DataDigest.empty()) in->Login.DataDigest = "None";
-  std::vector<std::string> settings = update;
-  if (!in->ImmediateData.empty())
-    settings.insert(settings.end(), {"-n", "node.session.iscsi.ImmediateData", "-v", in->ImmediateData});
-  // A login of this road starts again at boot: open-iscsi logs in at start the records whose
-  // node start mode (or connection start mode) is automatic, and a record whose other key still
-  // says manual would be taken by a manual login-all as well, so both say automatic. Digests not
-  // asked for are written off ("None"): one an earlier login wrote would stay on otherwise.
-  settings.insert(settings.end(), {"-n", "node.conn[0].iscsi.HeaderDigest", "-v", OpenIscsiDigest(l.HeaderDigest),
-                                   "-n", "node.conn[0].iscsi.DataDigest", "-v", OpenIscsiDigest(l.DataDigest), "-n",
-                                   "node.startup", "-v", "automatic", "-n", "node.conn[0].startup", "-v", "automatic"});
-  // Settings the record did not take make no login as asked.
-  const qvu::ProcessResult set = Iscsiadm(settings);
-  if (!set.ok()) throw failed(openiscsi::IscsiadmFailure(set.exitStatus));
+
+  // The login's CHAP, digests and ImmediateData into the record; settings the record did not take
+  // make no login as asked.
+  void WriteSettings() {
+    const _iScsiLogin_& l = in.Login;
+    std::vector<std::string> update = record;
+    update.push_back("--op=update");
+    if (l.AuthMethod == "One-way CHAP" || l.AuthMethod == "Mutual CHAP") {
+      std::vector<std::string> chap = update;
+      chap.insert(chap.end(), {"-n", "node.session.auth.authmethod", "-v", "CHAP", "-n", "node.session.auth.username",
+                               "-v", l.TargetCHAPName, "-n", "node.session.auth.password", "-v", l.TargetSecret});
+      if (l.AuthMethod == "Mutual CHAP")
+        chap.insert(chap.end(), {"-n", "node.session.auth.username_in", "-v", l.InitiatorCHAPName, "-n",
+                                 "node.session.auth.password_in", "-v", l.InitiatorSecret});
+      const qvu::ProcessResult set = Iscsiadm(chap);
+      if (!set.ok()) throw Failed(openiscsi::IscsiadmFailure(set.exitStatus));
+    }
+    if (in.Login.HeaderDigest.empty()) in.Login.HeaderDigest = "None";
+    if (in.Login.DataDigest.empty()) in.Login.DataDigest = "None";
+    std::vector<std::string> settings = update;
+    if (!in.ImmediateData.empty())
+      settings.insert(settings.end(), {"-n", "node.session.iscsi.ImmediateData", "-v", in.ImmediateData});
+    // A login of this road starts again at boot: open-iscsi logs in at start the records whose
+    // node start mode (or connection start mode) is automatic, and a record whose other key still
+    // says manual would be taken by a manual login-all as well, so both say automatic. Digests not
+    // asked for are written off ("None"): one an earlier login wrote would stay on otherwise.
+    settings.insert(settings.end(), {"-n", "node.conn[0].iscsi.HeaderDigest", "-v", OpenIscsiDigest(l.HeaderDigest),
+                                     "-n", "node.conn[0].iscsi.DataDigest", "-v", OpenIscsiDigest(l.DataDigest), "-n",
+                                     "node.startup", "-v", "automatic", "-n", "node.conn[0].startup", "-v", "automatic"});
+    const qvu::ProcessResult set = Iscsiadm(settings);
+    if (!set.ok()) throw Failed(openiscsi::IscsiadmFailure(set.exitStatus));
+  }
+
   // The record now holds what was asked, and open-iscsi reads it at each login: the first session
   // logs the record in, a further one is a new session over an open one's record (sessions
   // already open keep what they negotiated).
-  if (further) {
-    const size_t sessions = GetTargetSessionList(in->TargetName, PortMAC);
-    const qvu::ProcessResult opened = Iscsiadm({"--mode", "session", "-r", over, "--op", "new"});
-    if (opened.ok() && GetTargetSessionList(in->TargetName, PortMAC) > sessions) return 0;
-    throw failed(opened.ok() ? L"iscsiadm reported the new session, but the port shows no further session to the target"
-                             : openiscsi::IscsiadmFailure(opened.exitStatus));
+  int OpenSession() {
+    if (further) {
+      const size_t sessions = GetTargetSessionList(in.TargetName, PortMAC);
+      const qvu::ProcessResult opened = Iscsiadm({"--mode", "session", "-r", over, "--op", "new"});
+      if (opened.ok() && GetTargetSessionList(in.TargetName, PortMAC) > sessions) return 0;
+      throw Failed(opened.ok() ? L"iscsiadm reported the new session, but the port shows no further session to the target"
+                               : openiscsi::IscsiadmFailure(opened.exitStatus));
+    }
+    std::vector<std::string> login = record;
+    login.push_back("-l");
+    const qvu::ProcessResult loggedIn = Iscsiadm(login);
+    if (loggedIn.ok() && TargetConnectionState(in.TargetName, PortMAC, "") == 1) return 0;
+    throw Failed(loggedIn.ok() ? L"iscsiadm reported the login, but the port shows no session to the target"
+                               : openiscsi::IscsiadmFailure(loggedIn.exitStatus));
   }
-  std::vector<std::string> login = record;
-  login.push_back("-l");
-  const qvu::ProcessResult loggedIn = Iscsiadm(login);
-  if (loggedIn.ok() && TargetConnectionState(in->TargetName, PortMAC, "") == 1) return 0;
-  throw failed(loggedIn.ok() ? L"iscsiadm reported the login, but the port shows no session to the target"
-                             : openiscsi::IscsiadmFailure(loggedIn.exitStatus));
+};
+
+}  // namespace
+
+int iSCSIAdapter::iSCSITargetLogin(_IscsiTargetLogin_* in, void*) {
+  PortMAC = openiscsi::LowerCase(m_macAddress);
+  if (!in) throw QVUException(QVU_ERR_LOGIN_WORDS_INVALID, L"", L"", L"", L"no login given");
+  if (const std::string fault = LoginFault(*in); !fault.empty())
+    throw QVUException(QVU_ERR_LOGIN_WORDS_INVALID, W(in->TargetName), W(in->PortalIPAddress),
+                       W(in->PortalPortNumber), W(fault));
+  LoginSteps login(*this, *in, m_ipAddress, m_linkStatus);
+  login.ReadRecord();
+  if (login.further && in->Login.Multipath != "Yes") throw login.Error(QVU_ERR_SESSION_EXISTS);
+  login.MakeRecordIfNone();
+  // A further session opens over an open session's record through this portal and iface: without
+  // one, the asked settings would go to a record no new session reads, and nothing is changed.
+  if (login.further) {
+    login.over = SessionThrough(in->TargetName, login.portal, login.iface);
+    if (login.over.empty() || !login.held.ok())
+      throw login.Error(QVU_ERR_LOGIN_FAILED,
+                        login.over.empty() ? L"No session of the target through that portal is on the port's iface, so a further session would not take this login's settings."
+                                           : openiscsi::IscsiadmFailure(login.held.exitStatus));
+  }
+  login.WriteSettings();
+  return login.OpenSession();
 }
 
 int iSCSIAdapter::iSCSITargetLogout(IscsiTargetLogoutDTO* in, void*) {

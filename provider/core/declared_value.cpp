@@ -42,8 +42,10 @@ const char* TextOf(const CMPIData& d) {
     return nullptr;
 }
 
-// The whole number a scalar value holds, when it is one and not below 0.
-std::optional<std::uint64_t> WholeNumber(const CMPIData& d) {
+// The value of a scalar of any numeric type as an unsigned integer, when it is a whole number
+// not below 0 (a real such as 3.0 too); no value otherwise. Not the serviceapi structures'
+// WholeNumber, which reads a setting's decimal text.
+std::optional<std::uint64_t> NonNegativeIntegerOf(const CMPIData& d) {
     switch (d.type) {
         case CMPI_uint8: return d.value.uint8;
         case CMPI_uint16: return d.value.uint16;
@@ -105,7 +107,7 @@ std::optional<std::string> TextOrDigits(const CMPIData& d) {
         case CMPI_uint8:
         case CMPI_uint16:
         case CMPI_uint32:
-        case CMPI_uint64: return std::to_string(*WholeNumber(d));
+        case CMPI_uint64: return std::to_string(*NonNegativeIntegerOf(d));
         default: return std::nullopt;
     }
 }
@@ -135,7 +137,7 @@ std::string DeclaredText(const Declared& decl) {
 // One value (a scalar, or an array's element) as the declared scalar type; false when it does not fit.
 bool ScalarAs(const CMPIBroker* broker, const CMPIData& d, CMPIType scalar, CMPIValue& out) {
     if (const std::uint64_t highest = HighestOf(scalar)) {
-        const std::optional<std::uint64_t> n = WholeNumber(d);
+        const std::optional<std::uint64_t> n = NonNegativeIntegerOf(d);
         if (!n || *n > highest) return false;
         switch (scalar) {
             case CMPI_uint8: out.uint8 = static_cast<CMPIUint8>(*n); break;
@@ -171,7 +173,7 @@ bool ScalarAs(const CMPIBroker* broker, const CMPIData& d, CMPIType scalar, CMPI
                 case CMPI_uint8:
                 case CMPI_uint16:
                 case CMPI_uint32:
-                case CMPI_uint64: r = static_cast<double>(*WholeNumber(d)); break;
+                case CMPI_uint64: r = static_cast<double>(*NonNegativeIntegerOf(d)); break;
                 default: return false;
             }
             if (!std::isfinite(r) || (scalar == CMPI_real32 && std::fabs(r) > 3.4028234663852886e38)) return false;
@@ -453,7 +455,7 @@ Given GivenUnsigned(const CMPIInstance* inst, const char* name, const char* decl
                     std::uint64_t& out, std::string& why) {
     CMPIData d{};
     if (!Read(inst, name, d)) return Given::Absent;
-    const std::optional<std::uint64_t> n = WholeNumber(d);
+    const std::optional<std::uint64_t> n = NonNegativeIntegerOf(d);
     if (!n || *n > highest)
         return Unfit(why, std::string("a ") + declared + " (0 to " + std::to_string(highest) + ")", d);
     out = *n;
@@ -499,7 +501,7 @@ Given GivenBytes(const CMPIInstance* inst, const char* name, std::size_t length,
     for (CMPICount i = 0; i < n; ++i) {
         CMPIData e = array->ft->getElementAt(array, i, &rc);
         e.type = element;  // the element's own type word may be the array's
-        const std::optional<std::uint64_t> v = rc.rc == CMPI_RC_OK && !(e.state & CMPI_nullValue) ? WholeNumber(e) : std::nullopt;
+        const std::optional<std::uint64_t> v = rc.rc == CMPI_RC_OK && !(e.state & CMPI_nullValue) ? NonNegativeIntegerOf(e) : std::nullopt;
         if (!v || *v > 0xFF) return Unfit(why, declared, d);
         bytes.push_back(static_cast<std::uint8_t>(*v));
     }

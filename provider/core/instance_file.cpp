@@ -21,10 +21,6 @@ namespace {
 
 std::atomic<StepHook> gStepHook{nullptr};
 
-void Reached(Step step, const std::string& path) {
-    if (StepHook hook = gStepHook.load()) hook(step, path.c_str());
-}
-
 void CannotWrite(const std::string& path, int error) {
     VyxCIMPersistenceObj::LogLine("cannot write %s: %s", path.c_str(), std::strerror(error));
 }
@@ -85,6 +81,7 @@ int OpenMakingFolders(const std::string& path, Open open) {
     int fd = open();
     for (int again = 0; fd < 0 && errno == ENOENT && again < 3; ++again) {
         MakeFoldersAbove(path);
+        Reached(Step::kFoldersMade, path);
         fd = open();
     }
     return fd;
@@ -272,5 +269,9 @@ std::size_t Spares() {
 }
 
 void SetStepHook(StepHook hook) { gStepHook = hook; }
+
+void Reached(Step step, const std::string& path) {
+    if (StepHook hook = gStepHook.load()) hook(step, path.c_str());
+}
 
 }  // namespace instance_file

@@ -59,9 +59,13 @@ constexpr std::size_t kSpares = 8;
 std::size_t Spares();
 
 // For tests: called at each step of a replacement with the path replaced (the moment a crash
-// leaves what that step made); null removes it.
-enum class Step { kCopyWritten, kOldKept, kRenamed };
+// leaves what that step made), and at the moments the folder lock is for: a writer's folders made
+// (for a new file, a copy or a rename's target) before its entry is in them, with the path of
+// that entry, and a removal of empty folders that waits for such a writer, with the removed
+// file's path. Null removes it.
+enum class Step { kCopyWritten, kOldKept, kRenamed, kFoldersMade, kRemovalWaits };
 using StepHook = void (*)(Step step, const char* path);
 void SetStepHook(StepHook hook);
+void Reached(Step step, const std::string& path);
 
 }  // namespace instance_file

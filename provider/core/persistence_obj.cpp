@@ -290,8 +290,13 @@ void VyxCIMPersistenceObj::RemoveRelativeFilePath(const QarnString& relativePath
     if (relativePath.str().find('/') != std::string::npos) ++tInstanceFilesRemoved;
     // The folders that held only this file go with it, innermost first, up to the collection's
     // own folder (the first part of the path), which stays; a folder with anything left stays,
-    // and so does one a writer is about to fill (instance_file::FolderLock).
-    const std::unique_lock<std::shared_mutex> removal(instance_file::FolderLock());
+    // and so does one a writer is about to fill: the removal waits for every writer between its
+    // folders and its entry (instance_file::FolderLock; the hook tells tests when it waits).
+    std::unique_lock<std::shared_mutex> removal(instance_file::FolderLock(), std::try_to_lock);
+    if (!removal.owns_lock()) {
+        instance_file::Reached(instance_file::Step::kRemovalWaits, FullPath(relativePath));
+        removal.lock();
+    }
     std::string dir = relativePath.str();
     for (size_t slash; (slash = dir.rfind('/')) != std::string::npos;) {
         dir.resize(slash);
@@ -305,6 +310,7 @@ bool VyxCIMPersistenceObj::RenameRelativeFilePath(const QarnString& from, const 
     // The folders made stay until the file is in them.
     const std::shared_lock<std::shared_mutex> use(instance_file::FolderLock());
     ProcessFilePath(target);
+    instance_file::Reached(instance_file::Step::kFoldersMade, target.c_str());
     return rename(FullPath(from).c_str(), target.c_str()) == 0;
 }
 

@@ -272,7 +272,10 @@ void WriteRecord(const fs::path& path, const Record& record) {
     if (!v.empty()) text += k + " = " + v + "\n";
   text += "# END RECORD\n";
   fs::create_directories(path.parent_path());
-  const fs::path tmp = path.string() + ".tmp";
+  // A copy of this process's own: open-iscsi writes a record under its lock, so two iscsiadm runs
+  // writing one record (a discovery beside a static target's "--op new") both succeed, the later
+  // one's record standing; with one shared copy the earlier rename found it gone and failed.
+  const fs::path tmp = path.string() + "." + std::to_string(getpid()) + ".tmp";
   const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error("cannot write " + tmp.string());
   const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;

@@ -26,6 +26,7 @@
 #include "platform/cimxml/http_message.h"
 #include "platform/cimserver/http_server.h"
 #include "src/common/process/run_program.h"
+#include "src/common/testing/run_checked.h"
 
 namespace cimserver_test {
 
@@ -140,14 +141,15 @@ inline std::string IntrinsicXml(const std::string& method, const std::string& pa
          "</IMETHODCALL></SIMPLEREQ></MESSAGE></CIM>";
 }
 
-// An HTTP Basic Authorization header, encoded by coreutils' base64. A run that failed (a machine
-// too loaded to start it in time) stops the test: credentials cut short would be answered 401,
+// An HTTP Basic Authorization header, encoded by coreutils' base64, the machine's own whatever
+// seams the shell exported (it is no program of the product). A run that failed (a machine too
+// loaded to start it in time) stops the test: credentials cut short would be answered 401,
 // rightly, and read as the server refusing a right password.
 inline std::string Basic(const std::string& userPass) {
   qvu::RunOptions options;
   options.input = userPass;
   options.timeoutMs = 600000;  // the encoding, however loaded the machine
-  const qvu::ProcessResult run = qvu::RunProgram({"base64", "-w0"}, options);
+  const qvu::ProcessResult run = qvutest::RunMachineTool({"base64", "-w0"}, options);
   if (!run.ok() || run.output.empty()) throw std::runtime_error("base64 did not encode the credentials");
   return "Authorization: Basic " + run.output + "\r\n";
 }

@@ -16,6 +16,7 @@
 #include "platform/cimserver/server_options.h"
 #include "platform/cimserver/tests/other_user_clients.h"
 #include "platform/cimserver/tests/server_fixture.h"
+#include "src/common/testing/machine_environment.h"
 
 namespace {
 
@@ -173,8 +174,9 @@ TEST(ServerOptions, ParsesAndRefusesUnsafeCombinations) {
   };
   for (const auto& args : refused) EXPECT_THROW(cimserver::ParseOptions(args), std::invalid_argument);
 
-  // Installed for real, server and client meet at one socket without any setting.
-  unsetenv("QVU_SYSROOT");
+  // Installed for real, server and client meet at one socket without any setting (whatever the
+  // calling shell exported).
+  const qvutest::WithoutSeams installed;
   EXPECT_EQ(cimserver::ParseOptions({}).socketPath, "/run/qvu/cimserver.socket");
   EXPECT_EQ(cimclient::Client::DefaultSocketPath(), "/run/qvu/cimserver.socket");
   setenv("QVU_CIM_SOCKET", "/env/socket", 1);

@@ -9,6 +9,7 @@
 #include "platform/cimxml/cim_xml_encode.h"
 #include "platform/cimxml/tests/cim_xml_samples.h"
 #include "src/common/process/run_program.h"
+#include "src/common/testing/run_checked.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void ExpectXmllintAccepts(const std::string& xml) {
   fclose(f);
   qvu::RunOptions merged;
   merged.mergeStderr = true;
-  const qvu::ProcessResult lint = qvu::RunProgram({"xmllint", "--noout", path}, merged);
+  const qvu::ProcessResult lint = qvutest::RunMachineTool({"xmllint", "--noout", path}, merged);
   unlink(path);
   EXPECT_TRUE(lint.ok()) << xml << lint.output;
 }

@@ -100,89 +100,131 @@ const char* CannotStartReason(unsigned result) {
     }
 }
 
-// Steps of the run up to the records' expiry; everything it holds is released on return.
-void Run(Params& p) {
-    // The setting: a copy of its values, and a reference held for the run.
-    InstanceRef setting(VyxCIMDiagTest::GetDiagnosticSettings(p.mstrDiagSettingID, p.mstrTestName));
-    auto* diagSetting = static_cast<VyxCIMDiagSetting*>(setting.get());
-    VyxCIMDiagSetting::Values s;
-    if (diagSetting) s = diagSetting->GetValues();
-    s.blinkDuration = diagSetting && (p.muTestFlags & 0x100) ? diagSetting->GetBlinkDuration() : 0;
-    const bool write = diagSetting && Contains(s.logStorage, 4);
+// The run's setting: a reference held for the run and a copy of its values.
+struct RunSetting {
+    explicit RunSetting(const Params& p)
+        : hold(VyxCIMDiagTest::GetDiagnosticSettings(p.mstrDiagSettingID, p.mstrTestName)),
+          setting(static_cast<VyxCIMDiagSetting*>(hold.get())) {
+        if (setting) values = setting->GetValues();
+        values.blinkDuration = setting && (p.muTestFlags & 0x100) ? setting->GetBlinkDuration() : 0;
+        write = setting && Contains(values.logStorage, 4);
+    }
+    InstanceRef hold;
+    VyxCIMDiagSetting* setting;
+    VyxCIMDiagSetting::Values values;
+    bool write = false;  // the records are kept in files, not in memory alone
+};
 
-    diag::FunctionLookup device(p.mstrDeviceID.c_str());
-    device.KeepForRun();
-    std::shared_ptr<VyxAutoDataObjLock> portLock = p.mPortLock;
-    if (device.found && !portLock)
-        portLock = std::make_shared<VyxAutoDataObjLock>(device.port->GetId(), 0, kSelfTestHolder, false);
+// Why the run cannot start, ES_NoError when it can: no such function, its port held by another,
+// its driver not loaded, no setting.
+unsigned StartRefusal(diag::FunctionLookup& device, const VyxAutoDataObjLock* portLock, const RunSetting& rs) {
     unsigned result = ES_NoError;
     FUNCTION_R_INFO info;
     if (!device.found) result = ES_RemoveNotFound;
     else if (!portLock->IsSuccessful()) result = ES_DeviceBusy;
     else if (device.function->GetFunctionInfo(info) != 0 || !info.DriverLoaded) result = ES_DriverNotLoaded;
-    if (result == ES_NoError && !diagSetting) result = ES_OperationFailed;
+    if (result == ES_NoError && !rs.setting) result = ES_OperationFailed;
+    return result;
+}
+
+// The bookkeeping up to the test (off the model): the job as starting (or why it cannot start),
+// the setting and service records with their links, the job as running. False when the test is
+// not to run; the setting record's id in `settingRecordId`.
+bool FileTheStart(Params& p, const RunSetting& rs, unsigned result, VyxCIMConcreteJob& job,
+                  QarnString& settingRecordId) {
+    const VyxCIMDiagSetting::Values& s = rs.values;
+    if (result != ES_NoError) {
+        QarnString text;
+        text.Format("DiagnosticTest %s on %s [cannot be started because %s.]", p.mstrTestName.c_str(),
+                    p.mstrDeviceID.c_str(), CannotStartReason(result));
+        job.SetJobStatus(text.c_str());
+        job.Serialize();
+        p.mErrorCounts[text] = 1;
+    } else {
+        job.SetJobState(JS_Starting, ES_NoError);
+        job.Serialize();
+    }
+    bool startable = result == ES_NoError;
+    diag::LinkStep links;  // the links of the records below, filed together once both are
+    if (rs.setting && Contains(s.logOptions, 9)) {
+        settingRecordId = VyxCIMDiagSettingRecord::CreateRecord(rs.write, s, p.mstrTestName.c_str(), p.mstrJobID.c_str(),
+                                                               p.mstrElementClassName.c_str(), p.mstrDeviceID.c_str());
+        if (settingRecordId.IsEmpty() && rs.write) {
+            job.EndOnStoreFailure("the setting record");
+            startable = false;
+        } else if (settingRecordId.IsEmpty()) {
+            job.SetJobStatus("Memory allocation failed!!!");
+            job.Serialize();
+            startable = false;
+        }
+    }
+    if (startable && Contains(s.logOptions, 4) &&
+        !VyxCIMDiagServiceRecord::CreateRecord(rs.write, s.resultPersistence, p, settingRecordId.c_str(),
+                                               "Diagnostic test started", 4, "") &&
+        rs.write) {
+        job.EndOnStoreFailure("the service record");
+    }
+    if (!links.Close() && rs.write) job.EndOnStoreFailure("the records' links");
+    startable = startable && !job.HasStoreFailed();
+    if (startable) {
+        job.SetJobState(JS_Running, ES_NoError);
+        job.Serialize();
+    }
+    return startable;
+}
+
+// The completion record with its links (off the model).
+void FileTheCompletion(Params& p, const RunSetting& rs, unsigned result, const QarnString& settingRecordId,
+                       VyxCIMConcreteJob& job) {
+    diag::LinkStep links;
+    if (rs.setting && Contains(rs.values.logOptions, 2) &&
+        !VyxCIMDiagCompletionRecord::CreateRecord(rs.write, rs.values.resultPersistence, p, settingRecordId.c_str(),
+                                                  result) &&
+        rs.write)
+        job.EndOnStoreFailure("the completion record");
+    if (!links.Close() && rs.write) job.EndOnStoreFailure("the completion record");
+}
+
+// The records expire the persistence after the run's end. A client that sees the end reads
+// them finished: the end is dated first, the records take their date, and only then does the
+// job show its end (a record that cannot be written ends the job in error instead). A job that
+// already ended on a failed write keeps that end, dated when it came. Off the model.
+void DateTheRecordsAndEnd(const Params& p, const RunSetting& rs, unsigned result, VyxCIMConcreteJob& job) {
+    const bool ended = job.HasStoreFailed();
+    const std::uint64_t endedAt = ended ? job.GetStartTime() + job.GetElapsedTime() : VyxCmpiProviderUtil::GetTimeStamp();
+    const std::uint64_t expires = !rs.setting || rs.values.resultPersistence == 0xFFFFFFFFu
+                                      ? 0
+                                      : endedAt + std::uint64_t{rs.values.resultPersistence} * 1000000u;
+    for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord"})
+        if (!UpdateRecordExpDate(cls, p.mstrJobID, expires, rs.write)) job.EndOnStoreFailure("a record's expiry date");
+    if (result == ES_NoError) job.SetJobState(JS_Completed, ES_NoError, endedAt);
+    else if (result == ES_JobTerminated) job.SetJobState(JS_Terminated, ES_NoError, endedAt);
+    else job.SetJobState(JS_Exception, static_cast<ErrorStatus>(result), endedAt);
+    job.Serialize();
+}
+
+// Steps of the run up to the records' expiry; everything it holds is released on return.
+void Run(Params& p) {
+    const RunSetting setting(p);
+    diag::FunctionLookup device(p.mstrDeviceID.c_str());
+    device.KeepForRun();
+    std::shared_ptr<VyxAutoDataObjLock> portLock = p.mPortLock;
+    if (device.found && !portLock)
+        portLock = std::make_shared<VyxAutoDataObjLock>(device.port->GetId(), 0, kSelfTestHolder, false);
+    unsigned result = StartRefusal(device, portLock.get(), setting);
 
     VyxCIMClassInstances* jobs = diag::Collection("CIM_ConcreteJob");
     InstanceRef jobRef(jobs ? jobs->GetInstance(p.mstrJobID.c_str()) : nullptr);
     auto* job = dynamic_cast<VyxCIMConcreteJob*>(jobRef.get());
     if (!job) return;  // nothing left to report into
 
-    // Its bookkeeping up to the test: the job as starting (or why it cannot start), the setting and
-    // service records with their links, the job as running.
     QarnString settingRecordId;
-    const bool canRun = OffModel([&] {
-        if (result != ES_NoError) {
-            QarnString text;
-            text.Format("DiagnosticTest %s on %s [cannot be started because %s.]", p.mstrTestName.c_str(),
-                        p.mstrDeviceID.c_str(), CannotStartReason(result));
-            job->SetJobStatus(text.c_str());
-            job->Serialize();
-            p.mErrorCounts[text] = 1;
-        } else {
-            job->SetJobState(JS_Starting, ES_NoError);
-            job->Serialize();
-        }
-        bool startable = result == ES_NoError;
-        diag::LinkStep links;  // the links of the records below, filed together once both are
-        if (diagSetting && Contains(s.logOptions, 9)) {
-            settingRecordId = VyxCIMDiagSettingRecord::CreateRecord(write, s, p.mstrTestName.c_str(), p.mstrJobID.c_str(),
-                                                                   p.mstrElementClassName.c_str(), p.mstrDeviceID.c_str());
-            if (settingRecordId.IsEmpty() && write) {
-                job->EndOnStoreFailure("the setting record");
-                startable = false;
-            } else if (settingRecordId.IsEmpty()) {
-                job->SetJobStatus("Memory allocation failed!!!");
-                job->Serialize();
-                startable = false;
-            }
-        }
-        if (startable && Contains(s.logOptions, 4) &&
-            !VyxCIMDiagServiceRecord::CreateRecord(write, s.resultPersistence, p, settingRecordId.c_str(),
-                                                   "Diagnostic test started", 4, "") &&
-            write) {
-            job->EndOnStoreFailure("the service record");
-        }
-        if (!links.Close() && write) job->EndOnStoreFailure("the records' links");
-        startable = startable && !job->HasStoreFailed();
-        if (startable) {
-            job->SetJobState(JS_Running, ES_NoError);
-            job->Serialize();
-        }
-        return startable;
-    });
-    if (canRun) {
-        const auto loops = static_cast<std::uint16_t>(s.loopCount);
+    if (OffModel([&] { return FileTheStart(p, setting, result, *job, settingRecordId); })) {
+        const auto loops = static_cast<std::uint16_t>(setting.values.loopCount);
         result = diag::IsPackageName(p.mstrTestName) ? VyxCIMDiagTest::RunPackageTest(*device.function, p, loops)
                                                      : VyxCIMDiagTest::RunTest(*device.function, p, loops);
     }
-    OffModel([&] {
-        diag::LinkStep links;
-        if (diagSetting && Contains(s.logOptions, 2) &&
-            !VyxCIMDiagCompletionRecord::CreateRecord(write, s.resultPersistence, p, settingRecordId.c_str(), result) &&
-            write)
-            job->EndOnStoreFailure("the completion record");
-        if (!links.Close() && write) job->EndOnStoreFailure("the completion record");
-    });
+    OffModel([&] { FileTheCompletion(p, setting, result, settingRecordId, *job); });
 
     // A rebuild beside the run read the function in its test (in diagnostic mode, its driver
     // perhaps suspended): the views are read again at the next call, which a client that saw the
@@ -196,24 +238,7 @@ void Run(Params& p) {
     portLock.reset();
     p.mPortLock.reset();
 
-    // The records expire the persistence after the run's end. A client that sees the end reads
-    // them finished: the end is dated first, the records take their date, and only then does the
-    // job show its end (a record that cannot be written ends the job in error instead). A job that
-    // already ended on a failed write keeps that end, dated when it came.
-    OffModel([&] {
-        const bool ended = job->HasStoreFailed();
-        const std::uint64_t endedAt =
-            ended ? job->GetStartTime() + job->GetElapsedTime() : VyxCmpiProviderUtil::GetTimeStamp();
-        const std::uint64_t expires = !diagSetting || s.resultPersistence == 0xFFFFFFFFu
-                                          ? 0
-                                          : endedAt + std::uint64_t{s.resultPersistence} * 1000000u;
-        for (const char* cls : {"QARN_DiagnosticSettingRecord", "CIM_DiagnosticServiceRecord", "CIM_DiagnosticCompletionRecord"})
-            if (!UpdateRecordExpDate(cls, p.mstrJobID, expires, write)) job->EndOnStoreFailure("a record's expiry date");
-        if (result == ES_NoError) job->SetJobState(JS_Completed, ES_NoError, endedAt);
-        else if (result == ES_JobTerminated) job->SetJobState(JS_Terminated, ES_NoError, endedAt);
-        else job->SetJobState(JS_Exception, static_cast<ErrorStatus>(result), endedAt);
-        job->Serialize();
-    });
+    OffModel([&] { DateTheRecordsAndEnd(p, setting, result, *job); });
 }
 
 }  // namespace

@@ -184,6 +184,186 @@ unsigned UpdateFW(HxFunction& function, UpdateParams& p, unsigned& code) {
     return rc == 0 || rc == 16 ? 0 : 2;
 }
 
+// How the engine's run ended, and what it left of the dump.
+struct EngineEnd {
+    unsigned rc = 0;    // 0 success, 2 failure
+    unsigned code = 0;  // the engine's own code
+    bool firstGeneration = false;  // the first generation's engine, whose marks tell of this run
+    bool mixed = false;            // the NVRAM may be left mixed
+    bool kept = false;             // the dump is kept for a restore
+    std::string reason;            // the engine's error texts of its run
+};
+
+// One installation's steps, from the checks before it starts to the end its job shows. What it
+// takes (the port's lock, the dump's run lock) goes at the step that lets it go, or with it, in
+// the reverse order of their taking.
+class Installation {
+public:
+    Installation(storage::WorkerAdmission& admission, UpdateParams& p, JobModelHold& model, VyxCIMConcreteJob& job)
+        : admission_(admission), p_(p), model_(model), job_(job), id_(p.mstrElementID.c_str()),
+          dump_(p.mstrNvramFile.c_str()), writeBack_(p.mstrOption == kFwRestoreKind) {}
+
+    void Run() {
+        CheckTheStart();
+        if (!why_) ClaimTheDump();
+        if (!why_ && writeBack_ && c_.function->NicType() == HX_NIC_TYPE_KV1) PlaceTheWriteBackCopy();
+        if (!unplaced_.empty()) EndUnplaced();
+        else if (why_) EndRefused();
+        else Install();
+    }
+
+private:
+    // The function, its port's lock, its driver and whether it is in a self test. The port's lock
+    // keeps its writers off, in every build of the model; it puts no rebuild off (the job keeps
+    // its own build).
+    void CheckTheStart() {
+        const bool found = FindFunction(id_, c_) && c_.function->GetFunctionInfo(info_) == 0;
+        if (!found) {
+            refusal_ = ES_AccessDenied, why_ = "cannot be started because device cannot be accessed.";
+        } else if (lock_ = std::make_unique<VyxAutoDataObjLock>(c_.port->GetId(), 0, nullptr, false); !lock_->IsSuccessful()) {
+            refusal_ = ES_DeviceBusy, why_ = "cannot be started because device is busy.";
+        } else if (!info_.DriverLoaded) {
+            refusal_ = ES_DriverNotLoaded, why_ = "cannot be started because driver is not loaded.";
+        } else if (c_.function->IsInDiag()) {
+            refusal_ = ES_DeviceBusy, why_ = "cannot be started because device is busy.";
+        }
+    }
+
+    // The one dump file: an earlier installation's dump that was never restored is kept, and
+    // one whose update runs in another process is that process's. The lock is held until the
+    // dump's fate is settled.
+    void ClaimTheDump() {
+        running_ = std::make_unique<DumpRunLock>(dump_);
+        owner_ = OwnerOf(c_, info_, id_, p_.mstrJobID.c_str());
+        const DumpClaim claim = ClaimDump(dump_, owner_, *running_, held_);
+        if (claim == DumpClaim::Held) refusal_ = ES_DeviceBusy, why_ = held_.c_str();
+        if (claim == DumpClaim::Failed) refusal_ = ES_AccessDenied, why_ = held_.c_str();
+        if (claim != DumpClaim::Claimed) running_.reset();
+    }
+
+    // A write-back onto a first-generation NIC writes from a copy of its own, which takes the
+    // dump's place (the hold of a cut update) before anything is written; the file is read and
+    // matched against the NIC first. A refusal here wrote nothing.
+    void PlaceTheWriteBackCopy() {
+        unplaced_ = PlaceWriteBackCopy(p_.mstrImagePath.c_str(), p_.mstrSource.c_str(), dump_, owner_);
+        p_.RemoveDownloaded();
+        if (unplaced_.empty()) p_.mstrImagePath = dump_.c_str();
+    }
+
+    void EndUnplaced() {
+        ReleaseDump(dump_, false);
+        running_.reset();
+        lock_.reset();
+        admission_.Release();
+        const QarnString text = UnchangedText(unplaced_);
+        OffModel([&] { storage::EndJob(job_, JS_Exception, ES_FwUpgradeFailed, text.c_str()); });
+    }
+
+    void EndRefused() {
+        QarnString text;
+        text.Format("UpgradeFW on %s [%s]", id_, why_);
+        // The port and the service are let go before the job shows its end, so that a client
+        // that saw the end may use them at once; the image fetched for it goes first, as after
+        // an engine run, so that the client finds nothing of the installation left.
+        p_.RemoveDownloaded();
+        lock_.reset();
+        admission_.Release();
+        OffModel([&] { storage::EndJob(job_, JS_Exception, refusal_, text.c_str()); });
+    }
+
+    void Install() {
+        model_.Keep(c_.host);  // the dump's owner was read through it
+        OffModel([&] { storage::ShowJobState(job_, JS_Running); });
+        const EngineEnd end = RunTheEngine();
+        TellTheModel(end);
+        // The port stays held for a restart of the host, as the other port jobs keep it.
+        if (!(end.rc == 0 && p_.mbReboot)) lock_.reset();
+        admission_.Release();
+        // The end is written with the model let go: the texts are made first, the job alone
+        // is written.
+        const QarnString text = EndText(end);
+        OffModel([&] {
+            if (end.rc != 0) storage::EndJobSaying(job_, JS_Exception, ES_FwUpgradeFailed, text.c_str());
+            else storage::EndJob(job_, JS_Completed, ES_NoError, text.IsEmpty() ? nullptr : text.c_str());
+        });
+        // The job is on disk before the host goes down.
+        if (end.rc == 0 && p_.mbReboot && !OnHardware([] { return host_reboot::RebootSystem(); }))
+            OffModel([&] { storage::EndJob(job_, JS_Completed, ES_NoError, kRebootRequired); });
+    }
+
+    // The engine's run, and the dump's fate settled after it.
+    EngineEnd RunTheEngine() {
+        EngineEnd end;
+        end.rc = OnHardware([&] { return UpdateFW(*c_.function.get(), p_, end.code); });
+        // Only the first generation's engine takes a dump; its marks tell of its last update,
+        // which is not this one when the function let none in (8: another update or a self
+        // test runs), so they are not read then.
+        end.firstGeneration = c_.function->NicType() == HX_NIC_TYPE_KV1 && !(end.rc != 0 && end.code == 8);
+        // A write-back takes no dump: its copy stays while the NVRAM may be mixed by it (the
+        // file it was made from is the administrator's, and stays).
+        end.mixed = end.firstGeneration && FwUpgKv1LeftMixed();
+        // Read while the installation is admitted: the next one's engine run replaces it.
+        end.reason = end.firstGeneration ? FwUpgKv1Reason() : std::string();
+        end.kept = ReleaseDump(dump_, end.firstGeneration && (writeBack_ ? end.mixed : FwUpgKv1DumpNeeded()));
+        if (end.kept) NoteKeptDump(dump_, end.code);
+        running_.reset();
+        job_.SetJobProgress(100);
+        return end;
+    }
+
+    // The adapter's images changed (or may have, in part): the model is due for a new look
+    // before the job shows its end, so a client that sees the end reads the adapter as the
+    // update left it. An image of the NIC's own written in full changes only the adapter's
+    // firmware records; an engine that refused before writing changed nothing; anything
+    // else has the whole model read again.
+    void TellTheModel(const EngineEnd& end) {
+        if (end.rc == 0 && WritesOnlyFirmwareRecords(p_.mstrOption))
+            model_change::FirmwareWritten(*c_.adapter.get());
+        else if (end.rc == 0 || end.kept || end.mixed || !RefusedBeforeWriting(end.code))
+            model_change::AnyChange();
+    }
+
+    // What the job's end says: the engine's failure and what became of the dump or the copy, a
+    // restart still needed, or the write-back done.
+    QarnString EndText(const EngineEnd& end) const {
+        QarnString text;
+        if (end.rc != 0) {
+            text = p_.mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(end.code);
+            if (end.kept && writeBack_)
+                text += KeptCopyText(dump_, p_.mstrSource.c_str());
+            else if (end.kept)
+                text += KeptDumpText(dump_);
+            else if (end.mixed)
+                text += writeBack_ ? LostCopyText(dump_, p_.mstrSource.c_str()) : LostDumpText(dump_);
+            else if (writeBack_)
+                text += UnchangedText(std::string(p_.mstrSource.c_str()) + " was refused before anything was written" +
+                                      (end.reason.empty() ? std::string() : ": " + end.reason));
+        } else if (p_.mbRebootRequired && !p_.mbReboot) {
+            text = kRebootRequired;
+        } else if (writeBack_) {
+            text = WriteBackText(p_.mstrSource.c_str(), true).c_str();
+        }
+        return text;
+    }
+
+    storage::WorkerAdmission& admission_;
+    UpdateParams& p_;
+    JobModelHold& model_;
+    VyxCIMConcreteJob& job_;
+    Chain c_;
+    FUNCTION_R_INFO info_;
+    const char* id_;
+    std::unique_ptr<VyxAutoDataObjLock> lock_;
+    unsigned refusal_ = ES_NoError;
+    const char* why_ = nullptr;  // why the installation cannot start; none when it can
+    const std::string dump_;
+    std::unique_ptr<DumpRunLock> running_;
+    std::string held_;  // who holds the dump, when another does
+    DumpOwner owner_;
+    const bool writeBack_;
+    std::string unplaced_;  // why a write-back's copy could not take the dump's place
+};
+
 void* UpdateThread(void* argument) {
     storage::WorkerAdmission admission(InstallCounter());
     std::unique_ptr<UpdateParams> p(static_cast<UpdateParams*>(argument));
@@ -196,123 +376,7 @@ void* UpdateThread(void* argument) {
     // A job that has vanished is not touched; the installation still ends below.
     if (auto* job = dynamic_cast<VyxCIMConcreteJob*>(held.get())) {
         OffModel([&] { storage::ShowJobState(*job, JS_Starting); });
-        Chain c;
-        FUNCTION_R_INFO info;
-        const char* id = p->mstrElementID.c_str();
-        const bool found = FindFunction(id, c) && c.function->GetFunctionInfo(info) == 0;
-        std::unique_ptr<VyxAutoDataObjLock> lock;
-        unsigned refusal = ES_NoError;
-        const char* why = nullptr;
-        // The port's lock keeps its writers off, in every build of the model; it puts no rebuild
-        // off (the job keeps its own build).
-        if (!found) {
-            refusal = ES_AccessDenied, why = "cannot be started because device cannot be accessed.";
-        } else if (lock = std::make_unique<VyxAutoDataObjLock>(c.port->GetId(), 0, nullptr, false); !lock->IsSuccessful()) {
-            refusal = ES_DeviceBusy, why = "cannot be started because device is busy.";
-        } else if (!info.DriverLoaded) {
-            refusal = ES_DriverNotLoaded, why = "cannot be started because driver is not loaded.";
-        } else if (c.function->IsInDiag()) {
-            refusal = ES_DeviceBusy, why = "cannot be started because device is busy.";
-        }
-        // The one dump file: an earlier installation's dump that was never restored is kept, and
-        // one whose update runs in another process is that process's. The lock is held until the
-        // dump's fate is settled.
-        const std::string dump = p->mstrNvramFile.c_str();
-        std::unique_ptr<DumpRunLock> running;
-        std::string held;
-        DumpOwner owner;
-        if (!why) {
-            running = std::make_unique<DumpRunLock>(dump);
-            owner = OwnerOf(c, info, id, p->mstrJobID.c_str());
-            const DumpClaim claim = ClaimDump(dump, owner, *running, held);
-            if (claim == DumpClaim::Held) refusal = ES_DeviceBusy, why = held.c_str();
-            if (claim == DumpClaim::Failed) refusal = ES_AccessDenied, why = held.c_str();
-            if (claim != DumpClaim::Claimed) running.reset();
-        }
-        // A write-back onto a first-generation NIC writes from a copy of its own, which takes the
-        // dump's place (the hold of a cut update) before anything is written; the file is read and
-        // matched against the NIC first. A refusal here wrote nothing.
-        const bool writeBack = p->mstrOption == kFwRestoreKind;
-        std::string unplaced;
-        if (!why && writeBack && c.function->NicType() == HX_NIC_TYPE_KV1) {
-            unplaced = PlaceWriteBackCopy(p->mstrImagePath.c_str(), p->mstrSource.c_str(), dump, owner);
-            p->RemoveDownloaded();
-            if (unplaced.empty()) p->mstrImagePath = dump.c_str();
-        }
-        if (!unplaced.empty()) {
-            ReleaseDump(dump, false);
-            running.reset();
-            lock.reset();
-            admission.Release();
-            const QarnString text = UnchangedText(unplaced);
-            OffModel([&] { storage::EndJob(*job, JS_Exception, ES_FwUpgradeFailed, text.c_str()); });
-        } else if (why) {
-            QarnString text;
-            text.Format("UpgradeFW on %s [%s]", id, why);
-            // The port and the service are let go before the job shows its end, so that a client
-            // that saw the end may use them at once; the image fetched for it goes first, as after
-            // an engine run, so that the client finds nothing of the installation left.
-            p->RemoveDownloaded();
-            lock.reset();
-            admission.Release();
-            OffModel([&] { storage::EndJob(*job, JS_Exception, refusal, text.c_str()); });
-        } else {
-            model->Keep(c.host);  // the dump's owner was read through it
-            OffModel([&] { storage::ShowJobState(*job, JS_Running); });
-            unsigned code = 0;
-            const unsigned rc = OnHardware([&] { return UpdateFW(*c.function.get(), *p, code); });
-            // Only the first generation's engine takes a dump; its marks tell of its last update,
-            // which is not this one when the function let none in (8: another update or a self
-            // test runs), so they are not read then.
-            const bool firstGeneration = c.function->NicType() == HX_NIC_TYPE_KV1 && !(rc != 0 && code == 8);
-            // A write-back takes no dump: its copy stays while the NVRAM may be mixed by it (the
-            // file it was made from is the administrator's, and stays).
-            const bool mixed = firstGeneration && FwUpgKv1LeftMixed();
-            // Read while the installation is admitted: the next one's engine run replaces it.
-            const std::string reason = firstGeneration ? FwUpgKv1Reason() : std::string();
-            const bool kept = ReleaseDump(dump, firstGeneration && (writeBack ? mixed : FwUpgKv1DumpNeeded()));
-            if (kept) NoteKeptDump(dump, code);
-            running.reset();
-            job->SetJobProgress(100);
-            // The adapter's images changed (or may have, in part): the model is due for a new look
-            // before the job shows its end, so a client that sees the end reads the adapter as the
-            // update left it. An image of the NIC's own written in full changes only the adapter's
-            // firmware records; an engine that refused before writing changed nothing; anything
-            // else has the whole model read again.
-            if (rc == 0 && WritesOnlyFirmwareRecords(p->mstrOption))
-                model_change::FirmwareWritten(*c.adapter.get());
-            else if (rc == 0 || kept || mixed || !RefusedBeforeWriting(code))
-                model_change::AnyChange();
-            // The port stays held for a restart of the host, as the other port jobs keep it.
-            if (!(rc == 0 && p->mbReboot)) lock.reset();
-            admission.Release();
-            // The end is written with the model let go: the texts are made first, the job alone
-            // is written.
-            QarnString text;
-            if (rc != 0) {
-                text = p->mstrOption == "-vpdv0" ? QarnString("Failed to write to VPD-V0") : EngineText(code);
-                if (kept && writeBack)
-                    text += KeptCopyText(dump, p->mstrSource.c_str());
-                else if (kept)
-                    text += KeptDumpText(dump);
-                else if (mixed)
-                    text += writeBack ? LostCopyText(dump, p->mstrSource.c_str()) : LostDumpText(dump);
-                else if (writeBack)
-                    text += UnchangedText(std::string(p->mstrSource.c_str()) + " was refused before anything was written" +
-                                          (reason.empty() ? std::string() : ": " + reason));
-            } else if (p->mbRebootRequired && !p->mbReboot) {
-                text = kRebootRequired;
-            } else if (writeBack) {
-                text = WriteBackText(p->mstrSource.c_str(), true).c_str();
-            }
-            OffModel([&] {
-                if (rc != 0) storage::EndJobSaying(*job, JS_Exception, ES_FwUpgradeFailed, text.c_str());
-                else storage::EndJob(*job, JS_Completed, ES_NoError, text.IsEmpty() ? nullptr : text.c_str());
-            });
-            // The job is on disk before the host goes down.
-            if (rc == 0 && p->mbReboot && !OnHardware([] { return host_reboot::RebootSystem(); }))
-                OffModel([&] { storage::EndJob(*job, JS_Completed, ES_NoError, kRebootRequired); });
-        }
+        Installation(admission, *p, *model, *job).Run();
     }
     model.reset();
     if (container) container->DeleteJobThread(p->mstrJobID.c_str(), true);

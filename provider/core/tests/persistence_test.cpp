@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "provider/core/instance_file.h"
 #include "provider/core/persistence_obj.h"
 #include "provider/core/tests/test_env.h"
 
@@ -255,6 +258,87 @@ TEST_F(PersistenceTest, AWriteBesideTheRemovalOfItsFoldersLastFileIsKept) {
     done = true;
     remover.join();
     EXPECT_EQ(lost, 0);
+}
+
+// A writer held where its folders are made and its entry is not yet in them, while a remover
+// takes the folder's other file (as the remover of dropped files does) and with it the folders
+// it leaves empty. Each time the writer is there, one removal runs: it must wait for the writer
+// (instance_file::FolderLock), or it takes the folders at every try and the write is lost.
+namespace held_writer {
+std::mutex lock;
+std::condition_variable changed;
+int asked = 0, done = 0;
+bool waiting = false, stop = false;
+constexpr const char* kEntry = "/CIM_X/k/s/w";
+
+bool IsEntry(const std::string& path) {
+    const std::string entry = kEntry;
+    return path.size() >= entry.size() && path.compare(path.size() - entry.size(), entry.size(), entry) == 0;
+}
+
+void Hook(instance_file::Step step, const char* path) {
+    std::unique_lock<std::mutex> guard(lock);
+    if (step == instance_file::Step::kRemovalWaits) {
+        waiting = true;
+        changed.notify_all();
+        return;
+    }
+    if (step != instance_file::Step::kFoldersMade || !IsEntry(path)) return;
+    const int round = ++asked;
+    waiting = false;
+    changed.notify_all();
+    // Until the removal is over, or waits for this writer.
+    changed.wait(guard, [&] { return done >= round || waiting; });
+}
+
+void Remove() {
+    std::unique_lock<std::mutex> guard(lock);
+    while (true) {
+        changed.wait(guard, [] { return stop || asked > done; });
+        if (asked == done) return;
+        guard.unlock();
+        P other;
+        other.Serialize(QarnString("r"), QarnString("CIM_X/k/s/r"), 1);
+        P::RemoveRelativeFilePath(QarnString("CIM_X/k/s/r"));
+        guard.lock();
+        ++done;
+        changed.notify_all();
+    }
+}
+}  // namespace held_writer
+
+TEST_F(PersistenceTest, ARemovalOfEmptyFoldersWaitsForTheWriterAboutToFillThem) {
+    using namespace held_writer;
+    const struct {
+        const char* road;
+        std::function<bool()> write;
+    } roads[] = {
+        {"a new instance file", [] { return P().Serialize(QarnString("w"), QarnString("CIM_X/k/s/w"), 1) == 0; }},
+        {"a rename into the folder",
+         [] {
+             return P().Serialize(QarnString("w"), QarnString("CIM_X/from"), 1) == 0 &&
+                    P::RenameRelativeFilePath(QarnString("CIM_X/from"), QarnString("CIM_X/k/s/w"));
+         }},
+    };
+    for (const auto& r : roads) {
+        std::filesystem::remove_all(Store() / "CIM_X");
+        asked = done = 0;
+        waiting = stop = false;
+        std::thread remover(Remove);
+        instance_file::SetStepHook(Hook);
+        const bool written = r.write();
+        instance_file::SetStepHook(nullptr);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        remover.join();
+        EXPECT_TRUE(written) << r.road;
+        EXPECT_GE(asked, 1) << r.road << ": the writer was never held between its folders and its entry";
+        QarnString read;
+        EXPECT_TRUE(P::GetFileBuffer(QarnString("CIM_X/k/s/w"), 1, read) && read == "w") << r.road;
+    }
 }
 
 TEST_F(PersistenceTest, KeyFilePathsMustStayInsideTheRoot) {

@@ -4,8 +4,12 @@
 #include <vector>
 
 #include "provider/model/parsers/command_capture.h"
+#include "src/common/testing/machine_environment.h"
 
 namespace {
+
+// Its tests run on the machine, or set each seam they need (src/common/testing/machine_environment.h).
+const bool kStartWithoutSeams = qvutest::TestsStartWithoutSeams();
 
 struct Case {
     const char* name;

@@ -7,6 +7,7 @@
 
 #include "provider/model/parsers/command_capture.h"
 #include "provider/model/parsers/sg3_output.h"
+#include "src/common/testing/machine_environment.h"
 
 namespace {
 
@@ -96,12 +97,12 @@ TEST_P(InstalledSgInqTest, OutputParses) {
     const ToolCase& c = GetParam();
     char output[4096];
     const std::string inhex = std::string("--inhex=") + QVU_MODEL_TESTDATA + "/sg3/" + c.hex;
-    // The installed tool, even where the caller's environment names stand-in directories.
-    const char* simBin = std::getenv("QVU_SIM_BIN");
-    const std::string savedSimBin = simBin ? simBin : "";
-    unsetenv("QVU_SIM_BIN");
-    const bool ran = hxmodel::RunCapture({"sg_inq", inhex}, output, sizeof output, true);
-    if (simBin) setenv("QVU_SIM_BIN", savedSimBin.c_str(), 1);
+    // The installed tool, whatever seams of a simulated run the caller's environment holds.
+    bool ran = false;
+    {
+        const qvutest::WithoutSeams onTheMachine;
+        ran = hxmodel::RunCapture({"sg_inq", inhex}, output, sizeof output, true);
+    }
     ASSERT_TRUE(ran) << output;
     unsigned type = 99;
     EXPECT_EQ(hxmodel::ParseDeviceType(output, type), c.typeOk) << output;

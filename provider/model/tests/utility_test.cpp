@@ -6,6 +6,7 @@
 
 #include "provider/model/system/HxUtility.h"
 #include "provider/model/tests/test_tree.h"
+#include "src/common/testing/machine_environment.h"
 
 namespace {
 
@@ -162,6 +163,7 @@ TEST(Utility, SmallConversions) {
 }
 
 TEST(Utility, ExecShellCmdPassesArgumentsIntact) {
+    const qvutest::WithoutSeams onTheMachine;  // the machine's printf and sh
     char buffer[64];
     EXPECT_TRUE(HxUtility::ExecShellCmd({"printf", "%s", "x; rm -rf / $(reboot)"}, buffer, sizeof buffer, true));
     EXPECT_STREQ(buffer, "x; rm -rf / $(reboot)");

@@ -24,14 +24,22 @@ inline qvu::RunOptions Options(bool mergeStderr = true, std::string input = {}) 
   return options;
 }
 
+// One of the machine's tools that a test uses as an oracle or a helper (xmllint, base64, python3),
+// or a program given by its path: found in the system directories and started outside the
+// simulation, whatever seams the calling shell exported. A test's own helpers are never looked
+// for among the stand-ins.
+inline qvu::ProcessResult RunMachineTool(std::vector<std::string> argv, const qvu::RunOptions& options = Options()) {
+  if (argv.empty()) return {};
+  if (argv[0].find('/') == std::string::npos) argv[0] = qvu::FindMachineProgram(argv[0]);
+  if (argv[0].empty()) return {};
+  return qvu::RunProgramOutsideSimulation(argv, options);
+}
+
 // A program the product would start (a stand-in on a simulated host) runs as the product would
 // run it; any other is one of the machine's tools that the test uses as an oracle.
 inline qvu::ProcessResult Run(const std::vector<std::string>& argv, const qvu::RunOptions& options = Options()) {
   if (argv.empty() || !qvu::FindProgram(argv[0]).empty()) return qvu::RunProgram(argv, options);
-  std::vector<std::string> machine = argv;
-  if (argv[0].find('/') == std::string::npos) machine[0] = qvu::FindMachineProgram(argv[0]);
-  if (machine[0].empty()) return {};
-  return qvu::RunProgramOutsideSimulation(machine, options);
+  return RunMachineTool(argv, options);
 }
 
 // The command as one line, words with blanks or quotes in single quotes.

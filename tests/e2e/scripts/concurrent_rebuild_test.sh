@@ -7,8 +7,10 @@
 # must live through it (a rebuild that frees a device a request still reads kills it) with nothing
 # for the sanitizers to report (each program's report is kept beside the run), every kind of
 # request must be answered as it should, a change must show at the next call, no static-target
-# add or removal and no listing may fail, and no listing may lack a target or portal that was
-# there before the writers began (none of them removes one).
+# add or removal and no listing may fail, no request may fail for a fault (a signal, a
+# sanitizer's report, an exit status or answer that is neither its answer nor a refusal the mix
+# expects), and no listing may lack a target or portal that was there before the writers began
+# (none of them removes one).
 # Self tests run beside it all: the library holds the first EEPROM test (a scripted delay), so
 # one run stays running on a port of the 1 Gbit adapter for the whole mix, and a loop runs self
 # tests on that adapter's other port; a static target added or removed beside them shows so in
@@ -17,6 +19,8 @@
 # are what it checks, and the plain clients of the normal tree it was configured beside give the
 # mix the pace of real ones (instrumented, each start of a client cost more than its request).
 # Usage: concurrent_rebuild_test.sh SOURCE BUILD [SECONDS [CLIENT_BUILD]]   (default 40, BUILD)
+# CLIENT_BUILD's bin/qvucli and bin/qvucore-call are what the loops run (the crash test gives
+# wrappers that make runs die: concurrent_rebuild_crash_test.sh).
 set -euo pipefail
 src=$1 build=$2 seconds=${3:-40} clients=${4:-$2}
 source "$src/tests/e2e/scripts/private_host.sh"
@@ -49,14 +53,53 @@ boot_answers=$'n\nn\n3\n5\n192.168.50.46\n255.255.255.0\n192.168.50.254\niqn.199
 dcb_answers=$'y\ny\ny\ny\n3,4\ny\nFCoE:3,iSCSI:4\n40\n60\n0\n0\n0\n0\n0\n0\ny\n0:0,1,2,1:3,4,5,6,7\ny\n'
 limit=60
 hangs=$work/hangs answered=$work/answered stale=$work/stale missing=$work/missing failed=$work/failed
+faults=$work/faults refused=$work/refused
 : >"$failed"
+: >"$faults"
+: >"$refused"
 : >"$hangs"
 : >"$answered"
 : >"$stale"
 : >"$missing"
 
-# Runs one request (standard input from $input); records it when it does not end in time, and
-# when it ended with status 0 and its answer holds `expect`.
+# The refusals the mix expects, each a kind of request ("*": any) and the text that says it, with
+# the client's status of a refusal (qvucli 3, qvucore-call 1): a server or a port that another
+# writer holds told as busy, and a logout of the target when the login before it opened no
+# session (one refused as busy). Any other failure of a request is a fault.
+refusals=(
+  "*|The CIM server is busy and turned the request away; nothing was changed."
+  "*|The port is busy with a self test; nothing was changed."
+  "*|The port is busy with another change; nothing was changed."
+  "-target -logout|The target has no session on this port."
+)
+refusal_status() { [[ $1 == "qvucore-call"* ]] && echo 1 || echo 3; }
+expected_refusal() {
+  local what=$1 status=$2 out=$3 row
+  ((status == $(refusal_status "$what"))) || return 1
+  [[ $out != *Sanitizer* ]] || return 1
+  for row in "${refusals[@]}"; do
+    [[ ${row%%|*} == "*" || ${row%%|*} == "$what" ]] && [[ $out == *"${row#*|}"* ]] && return 0
+  done
+  return 1
+}
+# Sorts the end of one run (`status`, answer `out`) of a request of kind `what` that was to answer
+# with status 0 and `expect` in its answer: answered, refused as the mix expects, or a fault.
+sort_end() {
+  local what=$1 expect=$2 status=$3 out=$4 why
+  if ((status == 0)) && [[ $out == *"$expect"* && $out != *Sanitizer* ]]; then
+    echo "$what" >>"$answered"
+  elif expected_refusal "$what" "$status" "$out"; then
+    echo "$what" >>"$refused"
+  else
+    if ((status > 128)); then why="killed by signal $((status - 128))"
+    elif [[ $out == *Sanitizer* ]]; then why="a sanitizer's report"
+    else why="exit status $status"
+    fi
+    echo "$what: $why: $(head -c 300 <<<"${out//$'\n'/ }")" >>"$faults"
+  fi
+}
+# Runs one request (standard input from $input) and sorts its end; records it when it does not
+# end in time (and answers 1).
 input=/dev/null
 request() {
   local what=$1 expect=$2
@@ -67,8 +110,7 @@ request() {
     echo "$what did not answer within $limit s" >>"$hangs"
     return 1
   fi
-  ((status != 0)) || [[ $out != *"$expect"* ]] || echo "$what" >>"$answered"
-  return 0
+  sort_end "$what" "$expect" "$status" "$out"
 }
 # As run-sim.sh runs qvucli, against the server it started.
 cd "$QVU_RUN_WORKDIR"
@@ -88,12 +130,22 @@ portinfo() { request "-portinfo" "iSCSI Port Information : $mac" "${cli[@]}" -is
 portal_add() { request "-portal -add" "" "${cli[@]}" -iscsi "$mac" -portal -add 192.168.50.10 3260; }
 # Under the whole load a change shows at the next call: the rebuild it asks for is not put off.
 initiator_name() {
-  local name=iqn.2026-12.com.example:c$(($1 % 2)) out
-  out=$(timeout "$limit" "${core[@]}" 29 "$mac" "InitiatoriScsiName=$name" 2>&1) || return 0
-  [[ $out == *"result=0x0000"* ]] || return 0
-  echo "qvucore-call 29" >>"$answered"
-  out=$(timeout "$limit" "${core[@]}" 28 "$mac" 2>&1) || true
-  [[ $out == *"InitiatoriScsiName=$name"* ]] || echo "qvucore-call 28 after setting $name" >>"$stale"
+  local name=iqn.2026-12.com.example:c$(($1 % 2)) status=0 out
+  out=$(timeout "$limit" "${core[@]}" 29 "$mac" "InitiatoriScsiName=$name" 2>&1) || status=$?
+  if ((status == 124)); then
+    echo "qvucore-call 29 did not answer within $limit s" >>"$hangs"
+    return 1
+  fi
+  sort_end "qvucore-call 29" "result=0x0000" "$status" "$out"
+  ((status == 0)) || return 0
+  status=0
+  out=$(timeout "$limit" "${core[@]}" 28 "$mac" 2>&1) || status=$?
+  if ((status == 124)); then
+    echo "qvucore-call 28 did not answer within $limit s" >>"$hangs"
+    return 1
+  fi
+  sort_end "qvucore-call 28" "result=0x0000" "$status" "$out"
+  ((status != 0)) || [[ $out == *"InitiatoriScsiName=$name"* ]] || echo "qvucore-call 28 after setting $name" >>"$stale"
 }
 login() {
   if (($1 % 2)); then
@@ -202,6 +254,8 @@ fi
 [[ $(server_pid) == "$pid" ]] && kill -0 "$pid" 2>/dev/null || fail "the server died under the mix"
 [[ ! -s $hangs ]] || fail "$(sort "$hangs" | uniq -c)"
 [[ ! -s $failed ]] || fail "$(wc -l <"$failed") static-target change(s) or listing(s) failed: $(sort "$failed" | uniq -c | head -20)"
+[[ ! -s $faults ]] || fail "$(wc -l <"$faults") request(s) failed for a fault, by kind: $(cut -d: -f1-2 "$faults" | sort | uniq -c)
+the first of each kind: $(sort -t: -k1,1 -u "$faults" | head -20)"
 [[ ! -s $stale ]] || fail "a change did not show at the next call: $(sort "$stale" | uniq -c)"
 [[ ! -s $missing ]] || fail "listings lacked what was there: $(sort "$missing" | uniq -c)"
 for what in -portinfo "CIM views" listings "-portal -add" "qvucore-call 29" "-target -login" AddStaticTarget RemoveStaticTarget -setbootconfig -setdcb RunDiagnostic; do
@@ -209,3 +263,7 @@ for what in -portinfo "CIM views" listings "-portal -add" "qvucore-call 29" "-ta
 done
 echo "ok: answered in $seconds s:"
 sort "$answered" | uniq -c
+if [[ -s $refused ]]; then
+  echo "refused as the mix expects:"
+  sort "$refused" | uniq -c
+fi

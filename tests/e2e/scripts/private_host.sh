@@ -5,6 +5,8 @@ private_host_src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 private_host() {
   local build=$1 host=$2
   work=$(mktemp -d "${TMPDIR:-/tmp}/qvu-run-sim.XXXXXX")
+  # Its resolved path, as run-sim.sh names the run folder in the server's arguments.
+  work=$(cd -P -- "$work" && pwd)
   trap 'stop_private_server; rm -rf "$work"' EXIT
   mkdir -p "$work/cwd"
   "$build/bin/hxsim" gen-root "$private_host_src/sim/hosts/$host/host.xml" "$work/root"

@@ -2,18 +2,29 @@
 # scripts/run-sim.sh started many times at once on a fresh host: every run answers, exactly one
 # server is left and the pid file names it, with and without an HTTP port. An old server that does
 # not stop when asked is never joined by a second one, and an unknown host is refused before
-# anything starts. Usage: run_sim_concurrent_test.sh SOURCE BUILD
+# anything starts. One run folder spelled four ways (as given, with a trailing slash, relative to
+# the working folder, with a doubled slash) is one folder with one server.
+# Usage: run_sim_concurrent_test.sh SOURCE BUILD
 set -euo pipefail
 src=$1 build=$2
 source "$src/tests/e2e/scripts/private_host.sh"
 private_host "$build" default
 sock=$QVU_RUN_DIR/cimserver.sock
 
-# The pids of the servers of this private host.
+# The pids of the servers of this private host, however their socket's path was spelled (a
+# relative one from the server's working folder).
 servers() {
-  local f
+  local f args i socket
   for f in /proc/[0-9]*/cmdline; do
-    tr '\0' ' ' 2>/dev/null <"$f" | grep -qF -- "--socket $sock " && { f=${f#/proc/}; echo "${f%/cmdline}"; }
+    { mapfile -d '' -t args <"$f"; } 2>/dev/null || continue
+    [[ ${args[0]:-} == */cimserver ]] || continue
+    for ((i = 1; i + 1 < ${#args[@]}; i++)); do
+      [[ ${args[i]} == --socket ]] || continue
+      socket=${args[i + 1]}
+      [[ $socket == /* ]] || socket=${f%/cmdline}/cwd/$socket
+      [[ $(realpath -m -- "$socket" 2>/dev/null) == "$sock" ]] && { f=${f#/proc/}; echo "${f%/cmdline}"; }
+      break
+    done
   done
   return 0
 }
@@ -89,4 +100,18 @@ grep -qF "did not stop" "$work/err" || fail "the refusal does not say why: $(cat
   fail "the run after the old server stopped failed: $(cat "$work/err") $(cat "$QVU_RUN_DIR/cimserver.log")"
 [[ $(servers) == "$(server_pid)" && $(server_pid) != "$old" ]] || fail "not replaced once it stopped: $(servers)"
 touch -r "$work/saved-times" "$QVU_RUN_SYSROOT/.hxsim-root"
+
+# Every server a spelling may have started beside another goes at the end.
+trap 'for p in $(servers); do kill "$p" 2>/dev/null; done; stop_private_server; rm -rf "$work"' EXIT
+# The first spelling's run finds what the server loads changed back (the root's time) and
+# replaces it; the others keep that one.
+first=""
+for spelling in "$QVU_RUN_DIR" "$QVU_RUN_DIR/" "${QVU_RUN_DIR#"$work"/}" "$work//${QVU_RUN_DIR#"$work"/}"; do
+  (cd "$work" && QVU_RUN_DIR=$spelling "$src/scripts/run-sim.sh" -about >/dev/null 2>"$work/err") ||
+    fail "the run folder spelled $spelling: $(cat "$work/err")"
+  left=$(servers)
+  first=${first:-$left}
+  [[ $left == "$first" && $(server_pid) == "$first" ]] ||
+    fail "the run folder spelled $spelling: servers $(echo $left), not the one ($first); the pid file names $(server_pid)"
+done
 echo ok

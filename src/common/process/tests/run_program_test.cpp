@@ -14,11 +14,16 @@
 #include <utility>
 #include <vector>
 
+#include "src/common/testing/machine_environment.h"
+
 namespace fs = std::filesystem;
 using qvu::RunOptions;
 using qvu::RunProgram;
 
 namespace {
+
+// Its tests run on the machine, or set each seam they need (src/common/testing/machine_environment.h).
+const bool kStartWithoutSeams = qvutest::TestsStartWithoutSeams();
 
 // A private directory of small shell programs, removed afterwards.
 class ScratchBin {

@@ -8,9 +8,13 @@
 #include <string>
 
 #include "src/common/sysroot/qvu_sysroot.h"
+#include "src/common/testing/machine_environment.h"
 #include "src/common/testing/temp_dir.h"
 
 namespace {
+
+// Its tests run on the machine, or set each seam they need (src/common/testing/machine_environment.h).
+const bool kStartWithoutSeams = qvutest::TestsStartWithoutSeams();
 
 struct Case {
   const char* root;  // nullptr: unset

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/common/process/run_program.h"
+#include "src/common/testing/run_checked.h"
 #include "src/common/text/utf8_append.h"
 #include "src/common/xmlParser/xmlParser.h"
 
@@ -90,9 +91,10 @@ struct RunResult {
   std::string out;
 };
 
-// Runs a program (the shared runner: separate arguments, no shell) and captures its output.
+// Runs one of the machine's tools, or a program given by its path, as an oracle (separate
+// arguments, no shell, never among a simulation's stand-ins) and captures its output.
 inline RunResult run(const std::vector<std::string>& argv) {
-  const qvu::ProcessResult p = qvu::RunProgram(argv);
+  const qvu::ProcessResult p = qvutest::RunMachineTool(argv, qvu::RunOptions{});
   RunResult r;
   if (p.started) r.status = p.exitStatus;
   r.out = p.output;
