@@ -231,11 +231,30 @@ bool Property(const CMPIBroker* broker, xmlDoc* doc, xmlNode* property, const st
 
 bool Normalize(const CMPIBroker* broker, xmlDoc* doc, xmlNode* root, std::string& why) {
     const std::string cls = Attribute(root, "CLASSNAME");
+    // A property given twice has no one value: the method's reader would take one and pass over
+    // the other. Refused as that before any value is read.
+    std::vector<std::string> seen;
+    for (xmlNode* c = root->children; c; c = c->next) {
+        if (!NameIs(c, "PROPERTY") && !NameIs(c, "PROPERTY.ARRAY") && !NameIs(c, "PROPERTY.REFERENCE")) continue;
+        const std::string name = Attribute(c, "NAME");
+        for (const std::string& s : seen)
+            if (strcasecmp(s.c_str(), name.c_str()) == 0) {
+                why = "the property " + name + " of the embedded " + cls + " is given more than once; give each property once";
+                return false;
+            }
+        seen.push_back(name);
+    }
     for (xmlNode* c = root->children; c; c = c->next) {
         if (!NameIs(c, "PROPERTY") && !NameIs(c, "PROPERTY.ARRAY")) continue;
         const std::string name = Attribute(c, "NAME");
         const Declared* decl = DeclaredProperty(cls.c_str(), name.c_str());
-        if (!decl) continue;  // a property the class does not declare is the method's to read
+        if (!decl) {
+            // A class the declarations hold declares every field its reader takes: another name
+            // (a misspelling) would be passed over as if the field were not given.
+            if (!DeclaredClass(cls.c_str())) continue;
+            why = "the embedded " + cls + " declares no property " + name;
+            return false;
+        }
         if (decl->array != NameIs(c, "PROPERTY.ARRAY")) {
             why = "the property " + name + " of the embedded " + cls + " is " + (decl->array ? "an array" : "one value") +
                   ", the value given is " + (decl->array ? "one value" : "an array");
