@@ -86,7 +86,7 @@ Given EmbeddedAsDeclaredValue(const CMPIBroker* broker, const CMPIData& d, CMPID
 // a misspelt setting is never passed over as if it were not given.
 template <class At, class Find, class Copy>
 CMPIStatus Walk(const CMPIBroker* broker, CMPICount count, const char* what, At at, Find find, Copy copy, bool& changed,
-                const char* unknown) {
+                const char* unknown, const CMPIInstance* held = nullptr) {
     for (CMPICount i = 0; i < count; ++i) {
         CMPIString* nameText = nullptr;
         const CMPIData d = at(i, nameText);
@@ -95,8 +95,11 @@ CMPIStatus Walk(const CMPIBroker* broker, CMPICount count, const char* what, At 
         CMPIData value = d;
         if (const Declared* decl = find(name)) {
             std::string why;
+            CMPIData kept{};
+            if (held && held->ft) kept = held->ft->getProperty(held, name, nullptr);
             const Given g = decl->embedded ? EmbeddedAsDeclaredValue(broker, d, value, why)
-                                           : declared::AsDeclared(broker, d, *decl, what, value, why);
+                                           : declared::AsDeclaredOrHeld(broker, d, *decl, what, value, why,
+                                                                        held && held->ft ? &kept : nullptr);
             if (g == Given::Unfit) return RefusedSetting(std::string(name) + ": " + why);
             changed = changed || value.type != d.type || decl->embedded;
         } else if (unknown) {
@@ -109,7 +112,8 @@ CMPIStatus Walk(const CMPIBroker* broker, CMPICount count, const char* what, At 
 
 }  // namespace as_declared
 
-CMPIStatus InstanceAsDeclared(const CMPIBroker* broker, const char* cls, const CMPIInstance* ci, const CMPIInstance*& out) {
+CMPIStatus InstanceAsDeclared(const CMPIBroker* broker, const char* cls, const CMPIInstance* ci, const CMPIInstance*& out,
+                              const CMPIInstance* held) {
     out = ci;
     if (!ci || !ci->ft || !broker || !cls) return {CMPI_RC_OK, nullptr};
     CMPIObjectPath* path = ci->ft->getObjectPath(ci, nullptr);
@@ -124,7 +128,7 @@ CMPIStatus InstanceAsDeclared(const CMPIBroker* broker, const char* cls, const C
         [&](const char* name, const CMPIData& v) {
             return copy->ft->setProperty(copy, name, as_declared::ValueOf(v), v.type).rc == CMPI_RC_OK;
         },
-        changed, DeclaredClass(cls) ? unknownProperty.c_str() : nullptr);
+        changed, DeclaredClass(cls) ? unknownProperty.c_str() : nullptr, held);
     if (st.rc == CMPI_RC_OK && changed) out = copy;
     return st;
 }

@@ -450,6 +450,30 @@ Given TypeAsDeclared(const CMPIBroker* broker, const CMPIData& given, const Decl
 
 }  // namespace value_reading
 
+namespace value_reading {
+
+// Whether two scalars of the declared type hold the same value (a number, a boolean or a text).
+bool SameScalar(const CMPIData& a, const CMPIData& b) {
+    if ((a.type & CMPI_ARRAY) || (b.type & CMPI_ARRAY)) return false;
+    if (const std::optional<std::uint64_t> x = WholeNumber(a), y = WholeNumber(b);
+        x && y && TextOf(a) == nullptr && TextOf(b) == nullptr)
+        return *x == *y;
+    if (a.type == CMPI_boolean && b.type == CMPI_boolean) return (a.value.boolean != 0) == (b.value.boolean != 0);
+    const char *x = TextOf(a), *y = TextOf(b);
+    return x && y && std::strcmp(x, y) == 0;
+}
+
+}  // namespace value_reading
+
+Given AsDeclaredOrHeld(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what,
+                       CMPIData& out, std::string& why, const CMPIData* held) {
+    if (held && !(held->state & (CMPI_nullValue | CMPI_notFound)) && held->type != CMPI_null && !decl.embedded) {
+        const Given typed = TypeAsDeclared(broker, given, decl, what, out, why);
+        if (typed == Given::Taken && SameScalar(out, *held)) return typed;
+    }
+    return AsDeclared(broker, given, decl, what, out, why);
+}
+
 Given AsDeclared(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what, CMPIData& out,
                  std::string& why) {
     const Given typed = TypeAsDeclared(broker, given, decl, what, out, why);

@@ -35,6 +35,10 @@ enum class Given {
 // 100", as the other roads of such a setting word it.
 Given AsDeclared(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what, CMPIData& out,
                  std::string& why);
+// As AsDeclared, but a scalar equal to `held` (the value the instance holds, null for none) is
+// taken once it has the declared type, whatever the domain.
+Given AsDeclaredOrHeld(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what,
+                       CMPIData& out, std::string& why, const CMPIData* held);
 // Whether `form` names a form of text the domain check knows (a Form qualifier naming another
 // would hold its field to nothing).
 bool IsKnownForm(const char* form);

@@ -75,11 +75,15 @@ struct Doc {
     }
 };
 
-// A decimal whole number in [lowest, highest], with an optional sign for a signed type.
+// A decimal whole number in [lowest, highest], with an optional sign for a signed type, or an
+// unsigned one in CIM-XML's hexadecimal form (0x and its digits), as a top-level value is read; a
+// blank or any other character around the digits makes it no number.
 bool Integer(const std::string& text, bool sign, long long lowest, unsigned long long highest, CMPIValue& v,
              CMPIType type) {
-    if (text.empty() || std::strspn(text.c_str() + (sign && text[0] == '-'), "0123456789") !=
-                            text.size() - (sign && text[0] == '-') || text == "-")
+    const bool hex = !sign && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+                     std::strspn(text.c_str() + 2, "0123456789abcdefABCDEF") == text.size() - 2 && text.size() <= 18;
+    if (!hex && (text.empty() || std::strspn(text.c_str() + (sign && text[0] == '-'), "0123456789") !=
+                                     text.size() - (sign && text[0] == '-') || text == "-"))
         return false;
     errno = 0;
     if (sign) {
@@ -93,7 +97,7 @@ bool Integer(const std::string& text, bool sign, long long lowest, unsigned long
         }
         return true;
     }
-    const unsigned long long n = std::strtoull(text.c_str(), nullptr, 10);
+    const unsigned long long n = std::strtoull(text.c_str(), nullptr, hex ? 16 : 10);
     if (errno || n > highest) return false;
     switch (type) {
         case CMPI_uint8: v.uint8 = static_cast<CMPIUint8>(n); break;

@@ -570,6 +570,33 @@ TEST_F(DeclaredRoadsWalk, WhatIsLeftOutKeepsAndWhatIsUnknownOrRepeatedIsRefused)
   EXPECT_GT(embeddedFields, 30u);
 }
 
+// What a client reads of a class (GetClass, which the server answers from the class files) holds
+// every bound the walk and the provider hold a value to: a number's MinValue and MaxValue, as
+// declared, on the property itself.
+TEST_F(DeclaredRoadsWalk, GetClassShowsEveryDeclaredNumberBound) {
+  Serve();
+  size_t bounds = 0;
+  std::map<std::string, std::string> classes;
+  for (const Declaration& d : declarations_) {
+    if (!d.method.empty() || (d.minValue.empty() && d.maxValue.empty())) continue;
+    SCOPED_TRACE(d.cls + "." + d.name);
+    std::string& answer = classes[d.cls];
+    if (answer.empty())
+      answer = Post("GetClass", "<IMETHODCALL NAME=\"GetClass\">" + kLocalNs + "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"" +
+                                    d.cls + "\"/></IPARAMVALUE><IPARAMVALUE NAME=\"LocalOnly\"><VALUE>FALSE</VALUE></IPARAMVALUE></IMETHODCALL>");
+    const std::string property = PropertyElement(answer, d.name);
+    ASSERT_FALSE(property.empty()) << answer;
+    for (const auto& [qualifier, value] : {std::pair{"MinValue", d.minValue}, std::pair{"MaxValue", d.maxValue}}) {
+      if (value.empty()) continue;
+      EXPECT_TRUE(std::regex_search(property, std::regex("<QUALIFIER NAME=\"" + std::string(qualifier) +
+                                                         "\"[^>]*>\\s*<VALUE>" + value + "</VALUE>")))
+          << property;
+      ++bounds;
+    }
+  }
+  EXPECT_GE(bounds, 26u);
+}
+
 // Classes that take a ModifyInstance without declaring what they take, each with why (none
 // today: every class that takes one declares its writable properties).
 struct UndeclaredModify {

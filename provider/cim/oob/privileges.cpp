@@ -77,19 +77,21 @@ bool Apply(HxMgmtApi& api, const QarnStringT<char>& text, Mask mask, std::string
     std::vector<unsigned short> activities;
     std::vector<QarnStringT<char>> profiles;
     bool granted = false;
-    const char* missing = !given.IsValid()                                   ? "CIM_Privilege"
-                          : !given.getProperty("Activities", activities)     ? "Activities"
-                          : !given.getProperty("ActivityQualifiers", profiles) ? "ActivityQualifiers"
-                          : !given.getProperty("PrivilegeGranted", granted)  ? "PrivilegeGranted"
-                                                                             : nullptr;
+    if (!given.IsValid()) {
+        why = "give an instance of CIM_Privilege";
+        return false;
+    }
+    const char* missing = !given.getProperty("Activities", activities)           ? "Activities"
+                          : !given.getProperty("ActivityQualifiers", profiles)   ? "ActivityQualifiers"
+                          : !given.getProperty("PrivilegeGranted", granted)      ? "PrivilegeGranted"
+                                                                                 : nullptr;
     if (missing) {
-        why = std::string(missing) + " of the embedded CIM_Privilege: give " +
-              (std::strcmp(missing, "CIM_Privilege") == 0 ? std::string("an instance of CIM_Privilege")
-                                                          : "it (Activities, ActivityQualifiers and PrivilegeGranted)");
+        why = "the property " + std::string(missing) +
+              " of the embedded CIM_Privilege: give it (Activities, ActivityQualifiers and PrivilegeGranted)";
         return false;
     }
     if (activities.size() != profiles.size()) {
-        why = "ActivityQualifiers of the embedded CIM_Privilege: give one profile name for each of the Activities (" +
+        why = "the property ActivityQualifiers of the embedded CIM_Privilege: give one profile name for each of the Activities (" +
               std::to_string(activities.size()) + " activities, " + std::to_string(profiles.size()) + " names)";
         return false;
     }
@@ -97,13 +99,13 @@ bool Apply(HxMgmtApi& api, const QarnStringT<char>& text, Mask mask, std::string
         const unsigned privilege = MapPrivilege(activities[j]);
         const unsigned profile = HxMgmtApi::MapProfile(profiles[j]);
         if (privilege == kNoPrivilege) {
-            why = "Activities of the embedded CIM_Privilege: the controller keeps the activities";
+            why = "the property Activities of the embedded CIM_Privilege: the controller keeps the activities";
             for (std::uint16_t a : kActivities) why += (a == kActivities[0] ? " " : ", ") + std::to_string(a);
             why += " only, not " + std::to_string(activities[j]);
             return false;
         }
         if (profile < 1 || profile > HxMgmtApi::kProfileCount) {
-            why = std::string("ActivityQualifiers of the embedded CIM_Privilege: \"") + profiles[j].c_str() +
+            why = std::string("the property ActivityQualifiers of the embedded CIM_Privilege: \"") + profiles[j].c_str() +
                   "\" names no management profile of the controller";
             return false;
         }

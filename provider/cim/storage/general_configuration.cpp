@@ -43,7 +43,7 @@ bool ReadIface(const Instance& element, QarnStringT<char>& name, IFACE_FILE_INFO
     QarnStringT<char> v6Address;
     unsigned prefix = 0;
     const auto refused = [&](const char* field, const std::string& what) {
-        why = std::string(field) + " of the embedded QARN_iSCSIFaceInfo: " + what;
+        why = "the property " + std::string(field) + " of the embedded QARN_iSCSIFaceInfo: " + what;
         return false;
     };
     if (!IsClass(element, "QARN_iSCSIFaceInfo")) return refused("iSCSIFileInfo", "give instances of QARN_iSCSIFaceInfo");
@@ -89,8 +89,20 @@ bool ReadIface(const Instance& element, QarnStringT<char>& name, IFACE_FILE_INFO
         return refused("InitiatorName", "give an iSCSI name (iqn., eui. or naa. form), or none");
     // A VLAN, address or mask outside the TCP/IP domain is refused as every road refuses it.
     if (const std::string refusal = tcpiplimits::IfaceRefusal(iface); !refusal.empty()) {
-        why = "iface " + std::string(name.c_str()) + ": " + refusal;
-        return false;
+        // The refusal names the setting as every road does; here it is told as the property that holds it.
+        const struct {
+            const char* setting;
+            const char* property;
+        } properties[] = {{tcpiplimits::kVlanId.setting, "VLAN_ID"},     {tcpiplimits::kPrefixLength.setting, "IPv6Address"},
+                          {tcpiplimits::kSubnetMask, "IPv4SubnetMask"}, {tcpiplimits::kAddress, "IPv4Address"},
+                          {tcpiplimits::kGateway, "IPv4DefaultGateway"}};
+        const char* field = "iFaceFileName";
+        for (const auto& p : properties)
+            if (refusal.rfind(p.setting, 0) == 0) {
+                field = p.property;
+                break;
+            }
+        return refused(field, "iface " + std::string(name.c_str()) + ": " + refusal);
     }
     if (!IsAddress(iface.IPv4Address, false)) return refused("IPv4Address", "give an IPv4 address (a.b.c.d), or none");
     if (!IsAddress(iface.IPv4SubnetMask, false) || !hxmodel::IsUsableSubnetMask(iface.IPv4SubnetMask.str()))
@@ -136,7 +148,7 @@ bool ReadGeneralConfig(const QarnStringT<char>& text, ISCSI_GENERAL_CFG_EX_INFO&
     unsigned vlan = 0;
     std::vector<Instance> elements;
     const auto refused = [&](const char* field, const std::string& what) {
-        why = std::string(field) + " of the embedded QARN_ISCSIGeneralConfig: " + what;
+        why = "the property " + std::string(field) + " of the embedded QARN_ISCSIGeneralConfig: " + what;
         return false;
     };
     if (!IsClass(general, "QARN_ISCSIGeneralConfig")) {

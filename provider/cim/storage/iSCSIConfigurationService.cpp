@@ -457,7 +457,7 @@ void* ConfigWorker(void* argument) {
 // value it keeps (empty when none changes).
 std::string DeviceWideChange(const ISCSI_GENERAL_CFG_EX_INFO& wanted, const ISCSI_GENERAL_CFG_EX_INFO& current) {
     const auto kept = [](const char* field, const std::string& value) {
-        return std::string(field) + " of the embedded QARN_ISCSIGeneralConfig: this method writes the ifaces only, "
+        return "the property " + std::string(field) + " of the embedded QARN_ISCSIGeneralConfig: this method writes the ifaces only, "
                "not the device-wide " + field + "; give the device's own, " + value;
     };
     if (wanted.MTU != current.MTU) return kept("MTU", std::to_string(current.MTU));
@@ -472,7 +472,7 @@ std::string DeviceWideChange(const ISCSI_GENERAL_CFG_EX_INFO& wanted, const ISCS
 std::string UnknownIface(const ISCSI_GENERAL_CFG_EX_INFO& wanted, const ISCSI_GENERAL_CFG_EX_INFO& current) {
     for (const auto& [name, iface] : wanted.IFACES)
         if ((iface.ModifiedState == 1 || iface.ModifiedState == 3) && !current.IFACES.count(name))
-            return "ModifiedState of the embedded QARN_iSCSIFaceInfo: the device has no iface " + std::string(name.c_str()) +
+            return "the property ModifiedState of the embedded QARN_iSCSIFaceInfo: the device has no iface " + std::string(name.c_str()) +
                    " to " + (iface.ModifiedState == 1 ? "update" : "delete") + "; give 2 to create it";
     return {};
 }
