@@ -2,9 +2,9 @@
 // writable (its Write qualifier), every IN parameter of every method and every property of every
 // instance such a value embeds (the EmbeddedInstance qualifier's class, nested ones too), the walk
 // derives values outside the declared domain from the declaration itself (a text that is no number,
-// one past the type's width, a negative for an unsigned field, a value outside its ValueMap or its
-// MinValue/MaxValue, a text beyond its MaxLen, an array element outside its map, a value of another
-// kind), sends each
+// an empty text, a number with a blank before or after it, one past the type's width, a negative
+// for an unsigned field, a value outside its ValueMap or its MinValue/MaxValue, a text beyond its
+// MaxLen, an array element outside its map, a value of another kind), sends each
 // through the real server as a standard CIM-XML client writes it (ModifyInstance, CreateInstance,
 // InvokeMethod, an embedded instance as an escaped string marked EmbeddedObject="instance"), and
 // holds each to a refusal naming the setting (CIM error 4) with nothing changed, read back by
@@ -12,6 +12,9 @@
 // declaration says, and one whose writer takes a value outside that domain fails here. A text
 // field declares its domain too (MaxLen, a ValueMap, a Form, or AnyValue with why it takes any
 // text): one that declares none fails the walk by name, as its writer has no domain to hold.
+// Besides, a writable property left out of a ModifyInstance whose PropertyList names it keeps what
+// is stored; a property, parameter or embedded field given twice, or one its class or method does
+// not declare, is refused naming it; and GetClass shows every declared number bound.
 #include <gtest/gtest.h>
 
 #include <cstdint>
