@@ -573,6 +573,31 @@ TEST_F(DeclaredRoadsWalk, WhatIsLeftOutKeepsAndWhatIsUnknownOrRepeatedIsRefused)
   EXPECT_GT(embeddedFields, 30u);
 }
 
+// A client that sends back what it read (pywbem's ModifyInstance of a GetInstance answer) sends
+// only properties the class declares: none of them is refused as one the class does not declare.
+TEST_F(DeclaredRoadsWalk, AnInstanceSentBackAsReadHoldsNoPropertyItsClassDoesNotDeclare) {
+  Serve();
+  std::set<std::string> classes;
+  for (const Declaration& d : declarations_)
+    if (d.method.empty() && d.writable) classes.insert(d.cls);
+  size_t sent = 0;
+  for (const std::string& cls : classes) {
+    const std::string target = declared_rows::FirstInstanceOf(host_->run.cimSocket, cls);
+    if (target.empty()) continue;
+    const std::string answer = declared_rows::GetInstanceAnswer(host_->run.cimSocket, target);
+    const size_t at = answer.find("<INSTANCE "), end = answer.rfind("</INSTANCE>");
+    ASSERT_NE(at, std::string::npos) << answer;
+    const std::string instance = answer.substr(at, end + 11 - at);
+    const std::string modified =
+        Post("ModifyInstance", "<IMETHODCALL NAME=\"ModifyInstance\">" + kLocalNs +
+                                   "<IPARAMVALUE NAME=\"ModifiedInstance\"><VALUE.NAMEDINSTANCE>" + target + instance +
+                                   "</VALUE.NAMEDINSTANCE></IPARAMVALUE></IMETHODCALL>");
+    EXPECT_EQ(modified.find("declares no such property"), std::string::npos) << cls << ": " << modified;
+    ++sent;
+  }
+  EXPECT_GT(sent, 15u);
+}
+
 // What a client reads of a class (GetClass, which the server answers from the class files) holds
 // every bound the walk and the provider hold a value to: a number's MinValue and MaxValue, as
 // declared, on the property itself.
