@@ -8,6 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const QarnStringT<char> text(std::string(reinterpret_cast<const char*>(data), size));
     ISCSI_GENERAL_CFG_EX_INFO config;
-    if (storage::ReadGeneralConfig(text, config)) storage::WriteGeneralConfig(config);
+    std::string why;
+    if (storage::ReadGeneralConfig(text, config, why)) storage::WriteGeneralConfig(config);
     return 0;
 }

@@ -9,6 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static HxMgmtApi* const api = new HxMgmtApi(true);
     const QarnStringT<char> text(std::string(reinterpret_cast<const char*>(data), size));
     privileges::Mask mask{};
-    if (privileges::Apply(*api, text, mask)) privileges::Text(*api, mask);
+    std::string why;
+    if (privileges::Apply(*api, text, mask, why)) privileges::Text(*api, mask);
     return 0;
 }

@@ -41,9 +41,10 @@ std::string_view Trim(std::string_view t) {
   return t;
 }
 
-// Decimal or 0x-hexadecimal magnitude with an optional sign; false on any stray character.
+// Decimal or 0x-hexadecimal magnitude with an optional sign; false on any stray character. A
+// blank around the digits is one: CIM-XML writes a number as its digits alone, and a number read
+// here must be read as every other road of the product reads it (they refuse " 623").
 bool ParseInteger(std::string_view t, bool& negative, uint64_t& magnitude) {
-  t = Trim(t);
   negative = false;
   if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
     negative = t.front() == '-';
@@ -196,8 +197,9 @@ cim::Scalar ScalarFromText(cim::Type type, std::string_view text) {
       return s;
     }
     case cim::Type::Real32: case cim::Type::Real64: {
-      std::string t(Trim(text));
-      if (t.empty()) Mismatch(type, text);
+      // As an integer: the digits alone (strtod would pass over leading blanks).
+      std::string t(text);
+      if (t.empty() || Trim(t).size() != t.size()) Mismatch(type, text);
       char* end = nullptr;
       errno = 0;
       double r = strtod(t.c_str(), &end);

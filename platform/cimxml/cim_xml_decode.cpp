@@ -23,6 +23,14 @@ using Node = const tree::Element*;
 }
 
 std::string_view NameOf(Node n) { return n->name; }
+
+// Whether `name` is among `seen` (CIM names ignore case); adds it when not.
+bool Repeats(std::vector<std::string>& seen, const std::string& name) {
+  for (const std::string& s : seen)
+    if (strcasecmp(s.c_str(), name.c_str()) == 0) return true;
+  seen.push_back(name);
+  return false;
+}
 bool Is(Node n, std::string_view name) { return NameOf(n) == name; }
 
 std::optional<std::string> Attr(Node n, const char* name) {
@@ -204,7 +212,9 @@ class Reader {
     return v;
   }
 
-  cim::Property Property(Node n) {
+  // `owner`, for a property of an instance embedded in a value: " of the embedded <class>", so
+  // that a refusal names the field and its class after the value that embeds it.
+  cim::Property Property(Node n, const std::string& owner = "") {
     cim::Property p;
     p.name = RequireAttr(n, "NAME");
     p.classOrigin = Attr(n, "CLASSORIGIN").value_or("");
@@ -221,7 +231,7 @@ class Reader {
     } catch (const cim::Error& e) {
       // Which of the instance's properties holds a value its type cannot.
       if (e.code() != cim::kErrTypeMismatch) throw;
-      throw cim::Error(e.code(), p.name + ": " + e.what());
+      throw cim::Error(e.code(), p.name + owner + ": " + e.what());
     }
     return p;
   }
@@ -230,9 +240,16 @@ class Reader {
     if (!Is(n, "INSTANCE")) Invalid("INSTANCE expected, not " + std::string(NameOf(n)));
     cim::Instance inst;
     inst.className = RequireAttr(n, "CLASSNAME");
-    for (Node c : Elements(n))
-      if (Is(c, "PROPERTY") || Is(c, "PROPERTY.ARRAY") || Is(c, "PROPERTY.REFERENCE"))
-        inst.properties.push_back(Property(c));
+    std::vector<std::string> names;
+    for (Node c : Elements(n)) {
+      if (!(Is(c, "PROPERTY") || Is(c, "PROPERTY.ARRAY") || Is(c, "PROPERTY.REFERENCE"))) continue;
+      // A property given twice has no one value: whichever a reader took, the other was passed over.
+      const std::string name = RequireAttr(c, "NAME");
+      if (Repeats(names, name))
+        throw cim::Error(cim::kErrInvalidParameter,
+                         name + ": given more than once in an instance of " + inst.className + "; give each property once");
+      inst.properties.push_back(Property(c, embedLeft_ < limits_.maxEmbedding ? " of the embedded " + inst.className : ""));
+    }
     return inst;
   }
 
@@ -306,8 +323,18 @@ class Reader {
     return m;
   }
 
-  // PARAMVALUE and RETURNVALUE: typed by PARAMTYPE when present.
+  // PARAMVALUE and RETURNVALUE: typed by PARAMTYPE when present. A value that is none of its
+  // type, or an embedded instance that cannot be read, is refused naming the parameter.
   cim::ParamValue Param(Node n, const char* typeAttr) {
+    std::string name = Attr(n, "NAME").value_or("");
+    try {
+      return ParamOf(n, typeAttr);
+    } catch (const cim::Error& e) {
+      if (name.empty() || (e.code() != cim::kErrTypeMismatch && e.code() != cim::kErrInvalidParameter)) throw;
+      throw cim::Error(e.code(), name + ": " + e.what());
+    }
+  }
+  cim::ParamValue ParamOf(Node n, const char* typeAttr) {
     cim::ParamValue p;
     if (auto name = Attr(n, "NAME")) p.name = *name;
     Node v = FirstElement(n);
@@ -498,8 +525,12 @@ void ReadRequest(std::string_view xml, const Limits& limits, Request& out) {
   Reader r(limits, limits.maxEmbedding);
   if (out.intrinsic) {
     out.nameSpace = r.Namespace(RequireChild(call, "LOCALNAMESPACEPATH"));
-    for (Node c : Elements(call))
-      if (Is(c, "IPARAMVALUE")) out.iparams.push_back(r.IParamOf(c));
+    std::vector<std::string> names;
+    for (Node c : Elements(call)) {
+      if (!Is(c, "IPARAMVALUE")) continue;
+      out.iparams.push_back(r.IParamOf(c));
+      if (Repeats(names, out.iparams.back().name)) Invalid(out.iparams.back().name + ": given more than once");
+    }
     return;
   }
   Node target = FirstElement(call);
@@ -507,8 +538,14 @@ void ReadRequest(std::string_view xml, const Limits& limits, Request& out) {
     Invalid("METHODCALL lacks a local path");
   out.target = r.Path(target);
   out.nameSpace = out.target.nameSpace;
-  for (Node c : Elements(call))
-    if (Is(c, "PARAMVALUE")) out.params.push_back(r.Param(c, "PARAMTYPE"));
+  std::vector<std::string> names;
+  for (Node c : Elements(call)) {
+    if (!Is(c, "PARAMVALUE")) continue;
+    // Checked before the value is read: a parameter given twice is refused as that, whatever it holds.
+    const std::string name = Attr(c, "NAME").value_or("");
+    if (Repeats(names, name)) Invalid(name + ": given more than once; give each parameter once");
+    out.params.push_back(r.Param(c, "PARAMTYPE"));
+  }
 }
 
 Response ReadResponse(std::string_view xml, const Limits& limits) {

@@ -82,8 +82,11 @@ Given EmbeddedAsDeclaredValue(const CMPIBroker* broker, const CMPIData& d, CMPID
 
 // Walks the `count` values of a property or argument list: each declared one is converted; `copy`
 // receives every value, converted or as given. The first value that does not fit ends the walk.
+// `unknown` (null for a class the declarations do not declare) refuses a name they do not hold:
+// a misspelt setting is never passed over as if it were not given.
 template <class At, class Find, class Copy>
-CMPIStatus Walk(const CMPIBroker* broker, CMPICount count, const char* what, At at, Find find, Copy copy, bool& changed) {
+CMPIStatus Walk(const CMPIBroker* broker, CMPICount count, const char* what, At at, Find find, Copy copy, bool& changed,
+                const char* unknown, const CMPIInstance* held = nullptr) {
     for (CMPICount i = 0; i < count; ++i) {
         CMPIString* nameText = nullptr;
         const CMPIData d = at(i, nameText);
@@ -92,10 +95,15 @@ CMPIStatus Walk(const CMPIBroker* broker, CMPICount count, const char* what, At 
         CMPIData value = d;
         if (const Declared* decl = find(name)) {
             std::string why;
+            CMPIData kept{};
+            if (held && held->ft) kept = held->ft->getProperty(held, name, nullptr);
             const Given g = decl->embedded ? EmbeddedAsDeclaredValue(broker, d, value, why)
-                                           : declared::AsDeclared(broker, d, *decl, what, value, why);
+                                           : declared::AsDeclaredOrHeld(broker, d, *decl, what, value, why,
+                                                                        held && held->ft ? &kept : nullptr);
             if (g == Given::Unfit) return RefusedSetting(std::string(name) + ": " + why);
             changed = changed || value.type != d.type || decl->embedded;
+        } else if (unknown) {
+            return RefusedSetting(std::string(name) + ": " + unknown);
         }
         if (!copy(name, value)) return {CMPI_RC_ERR_FAILED, nullptr};
     }
@@ -104,13 +112,15 @@ CMPIStatus Walk(const CMPIBroker* broker, CMPICount count, const char* what, At 
 
 }  // namespace as_declared
 
-CMPIStatus InstanceAsDeclared(const CMPIBroker* broker, const char* cls, const CMPIInstance* ci, const CMPIInstance*& out) {
+CMPIStatus InstanceAsDeclared(const CMPIBroker* broker, const char* cls, const CMPIInstance* ci, const CMPIInstance*& out,
+                              const CMPIInstance* held) {
     out = ci;
     if (!ci || !ci->ft || !broker || !cls) return {CMPI_RC_OK, nullptr};
     CMPIObjectPath* path = ci->ft->getObjectPath(ci, nullptr);
     CMPIInstance* copy = path ? broker->eft->newInstance(broker, path, nullptr) : nullptr;
     if (!copy || !copy->ft) return {CMPI_RC_ERR_FAILED, nullptr};
     bool changed = false;
+    const std::string unknownProperty = std::string("the class ") + cls + " declares no such property";
     const CMPIStatus st = as_declared::Walk(
         broker, ci->ft->getPropertyCount(ci, nullptr), "property",
         [&](CMPICount i, CMPIString*& name) { return ci->ft->getPropertyAt(ci, i, &name, nullptr); },
@@ -118,7 +128,7 @@ CMPIStatus InstanceAsDeclared(const CMPIBroker* broker, const char* cls, const C
         [&](const char* name, const CMPIData& v) {
             return copy->ft->setProperty(copy, name, as_declared::ValueOf(v), v.type).rc == CMPI_RC_OK;
         },
-        changed);
+        changed, DeclaredClass(cls) ? unknownProperty.c_str() : nullptr, held);
     if (st.rc == CMPI_RC_OK && changed) out = copy;
     return st;
 }
@@ -130,6 +140,7 @@ CMPIStatus ArgsAsDeclared(const CMPIBroker* broker, const char* cls, const char*
     CMPIArgs* copy = broker->eft->newArgs(broker, nullptr);
     if (!copy || !copy->ft) return {CMPI_RC_ERR_FAILED, nullptr};
     bool changed = false;
+    const std::string unknownParameter = std::string("the method ") + method + " of " + cls + " declares no such parameter";
     const CMPIStatus st = as_declared::Walk(
         broker, in->ft->getArgCount(in, nullptr), "parameter",
         [&](CMPICount i, CMPIString*& name) { return in->ft->getArgAt(in, i, &name, nullptr); },
@@ -137,7 +148,7 @@ CMPIStatus ArgsAsDeclared(const CMPIBroker* broker, const char* cls, const char*
         [&](const char* name, const CMPIData& v) {
             return copy->ft->addArg(copy, name, as_declared::ValueOf(v), v.type).rc == CMPI_RC_OK;
         },
-        changed);
+        changed, DeclaredMethod(cls, method) ? unknownParameter.c_str() : nullptr);
     if (st.rc == CMPI_RC_OK && changed) out = copy;
     return st;
 }

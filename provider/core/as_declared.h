@@ -7,10 +7,13 @@
 #include <cmpidt.h>
 #include <cmpift.h>
 
-// `ci` with each property the class `cls` declares converted to its declared type (a property it
-// does not declare is kept as given); CIM error 4 naming the first property that does not fit.
-// `out` is `ci` itself when nothing needed converting.
-CMPIStatus InstanceAsDeclared(const CMPIBroker* broker, const char* cls, const CMPIInstance* ci, const CMPIInstance*& out);
+// `ci` with each property the class `cls` declares converted to its declared type; CIM error 4
+// naming the first property that does not fit, or that a declared class does not declare.
+// `out` is `ci` itself when nothing needed converting. `held`, for a modify, is the instance as
+// it stands: a value it holds, given back unchanged, is never refused for lying outside the
+// declared domain (an older release or another program may have stored it), only for its type.
+CMPIStatus InstanceAsDeclared(const CMPIBroker* broker, const char* cls, const CMPIInstance* ci, const CMPIInstance*& out,
+                              const CMPIInstance* held = nullptr);
 
 // `in` with each IN parameter that method `method` of class `cls` declares converted to its
 // declared type; CIM error 4 naming the first parameter that does not fit.

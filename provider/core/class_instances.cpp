@@ -501,11 +501,15 @@ CMPIStatus VyxCIMClassInstances::ModifyInstance(const CMPIContext* ctx, const CM
     const CMPIInstance* listed = ListedProperties(VyxCIMClassInstance::GetBroker(), ci, properties);
     if (ci && !listed) return {CMPI_RC_ERR_FAILED, nullptr};
     // Each value as the class declares it: one of another type is taken when it fits and refused,
-    // naming the property, when it does not, before the class reads or writes anything.
-    const CMPIInstance* typed = nullptr;
-    const CMPIStatus refused = InstanceAsDeclared(VyxCIMClassInstance::GetBroker(), GetMofClassName(), listed, typed);
-    if (refused.rc != CMPI_RC_OK) return refused;
+    // naming the property, when it does not, before the class reads or writes anything. A value
+    // the instance holds, given back as it is, is never refused for its domain.
     InstanceRef inst(GetInstance(path));
+    CMPIInstance* held = nullptr;
+    if (inst && inst->GetInstance(path, nullptr, held).rc != CMPI_RC_OK) held = nullptr;
+    const CMPIInstance* typed = nullptr;
+    const CMPIStatus refused =
+        InstanceAsDeclared(VyxCIMClassInstance::GetBroker(), GetMofClassName(), listed, typed, held);
+    if (refused.rc != CMPI_RC_OK) return refused;
     if (!inst) return {CMPI_RC_ERR_NOT_FOUND, nullptr};
     QarnDebug::Print(1, "%s::ModifyInstance(%s)\r\n", GetMofClassName(), inst->GetKeyString());
     CMPIStatus st = inst->ModifyInstance(typed, properties);

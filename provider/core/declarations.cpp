@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 namespace declared_rows {
@@ -52,12 +53,31 @@ const Declared* Find(const char* cls, const char* method, const char* name) {
     return it == index.end() ? nullptr : it->second;
 }
 
+// Whether a class (`method` empty) or a method of a class with IN parameters is declared.
+bool IsDeclared(const char* cls, const char* method) {
+    static const std::set<std::string> declared = [] {
+        std::set<std::string> s;
+        for (const Declared& d : kRows) {
+            s.insert(Lower(d.cls));
+            if (*d.method) s.insert(Lower(d.cls) + '\n' + Lower(d.method));
+        }
+        return s;
+    }();
+    return declared.count(Lower(cls) + (method && *method ? '\n' + Lower(method) : std::string())) != 0;
+}
+
 }  // namespace declared_rows
 
 using declared_rows::Find;
 using declared_rows::kRows;
 
 const Declared* DeclaredProperty(const char* cls, const char* name) { return Find(cls, "", name); }
+
+bool DeclaredClass(const char* cls) { return cls && declared_rows::IsDeclared(cls, ""); }
+
+bool DeclaredMethod(const char* cls, const char* method) {
+    return cls && method && *method && declared_rows::IsDeclared(cls, method);
+}
 
 const Declared* DeclaredParameter(const char* cls, const char* method, const char* name) {
     return method && *method ? Find(cls, method, name) : nullptr;

@@ -27,6 +27,12 @@ struct Declared {
 // The property `name` of class `cls`, or null when the class declares none (names match in any
 // case, as CIM names do).
 const Declared* DeclaredProperty(const char* cls, const char* name);
+// Whether the declarations declare class `cls` at all (any case): a class that is declared
+// declares every property a client may give it.
+bool DeclaredClass(const char* cls);
+// Whether the declarations declare IN parameters of method `method` of class `cls`: such a method
+// declares every parameter a client may give it.
+bool DeclaredMethod(const char* cls, const char* method);
 // The IN parameter `name` of method `method` of class `cls`, or null.
 const Declared* DeclaredParameter(const char* cls, const char* method, const char* name);
 // The MaxLen a declared text carries, for a writer that needs the bound itself (to name it in

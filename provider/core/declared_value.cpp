@@ -334,6 +334,12 @@ bool InDomain(const Declared& decl, CMPIType scalar, const CMPIValue& v) {
     return true;
 }
 
+// A single unsigned number whose domain is a MinValue/MaxValue range and nothing else.
+bool RangeOnly(const Declared& decl) {
+    return !decl.array && HighestOf(decl.cmpiType) && !MapBounds(MapEntries(decl)) &&
+           (Qualified(decl.minValue) || Qualified(decl.maxValue));
+}
+
 // The value of a declared integer as the refusal shows it; a text is never shown (it may be a
 // secret), only how long it is.
 std::string Shown(CMPIType scalar, const CMPIValue& v) {
@@ -371,6 +377,15 @@ Given WithinDomain(const Declared& decl, const CMPIData& value, const char* what
     const CMPIType scalar = decl.cmpiType & ~CMPI_ARRAY;
     if (value.type != decl.cmpiType || DomainText(decl).empty()) return Given::Taken;
     const auto outside = [&](const CMPIValue& v) {
+        if (RangeOnly(decl)) {
+            // A number bounded by MinValue and MaxValue alone is refused in the words every other
+            // road of the same setting uses (the boot blocks' texts), after the field's name.
+            const bool named = std::strcmp(what, "property") != 0 && std::strcmp(what, "parameter") != 0;
+            why = (named ? std::string("the ") + what + ": " : std::string()) + "give a whole number from " +
+                  std::to_string(Qualified(decl.minValue).value_or(0)) + " to " +
+                  std::to_string(Qualified(decl.maxValue).value_or(HighestOf(scalar))) + ", not " + Shown(scalar, v);
+            return Given::Unfit;
+        }
         why = std::string("the ") + what + " is a " + decl.type + (decl.array ? " array, each element " : ", ") +
               DomainText(decl) + (decl.array ? "; an element given (" : "; the value given (") + Shown(scalar, v) +
               ") is outside it";
@@ -436,6 +451,30 @@ Given TypeAsDeclared(const CMPIBroker* broker, const CMPIData& given, const Decl
 }
 
 }  // namespace value_reading
+
+namespace value_reading {
+
+// Whether two scalars of the declared type hold the same value (a number, a boolean or a text).
+bool SameScalar(const CMPIData& a, const CMPIData& b) {
+    if ((a.type & CMPI_ARRAY) || (b.type & CMPI_ARRAY)) return false;
+    if (const std::optional<std::uint64_t> x = WholeNumber(a), y = WholeNumber(b);
+        x && y && TextOf(a) == nullptr && TextOf(b) == nullptr)
+        return *x == *y;
+    if (a.type == CMPI_boolean && b.type == CMPI_boolean) return (a.value.boolean != 0) == (b.value.boolean != 0);
+    const char *x = TextOf(a), *y = TextOf(b);
+    return x && y && std::strcmp(x, y) == 0;
+}
+
+}  // namespace value_reading
+
+Given AsDeclaredOrHeld(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what,
+                       CMPIData& out, std::string& why, const CMPIData* held) {
+    if (held && !(held->state & (CMPI_nullValue | CMPI_notFound)) && held->type != CMPI_null && !decl.embedded) {
+        const Given typed = TypeAsDeclared(broker, given, decl, what, out, why);
+        if (typed == Given::Taken && SameScalar(out, *held)) return typed;
+    }
+    return AsDeclared(broker, given, decl, what, out, why);
+}
 
 Given AsDeclared(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what, CMPIData& out,
                  std::string& why) {

@@ -30,9 +30,15 @@ enum class Given {
 // does not fit it", never the value itself (which may be a secret).
 // Then the value is held to the domain the declaration gives beyond the type (ValueMap, MinValue,
 // MaxValue, MaxLen, Form; every element of an array): Unfit outside it, `why` reading "the <what> is a
-// uint32, from 0 to 128; the value given (130) is outside it" (a text shown by its length only).
+// uint32, one of 0, 1, 2; the value given (3) is outside it" (a text shown by its length only), or
+// for a single number bounded by MinValue/MaxValue alone "give a whole number from 0 to 99, not
+// 100", as the other roads of such a setting word it.
 Given AsDeclared(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what, CMPIData& out,
                  std::string& why);
+// As AsDeclared, but a scalar equal to `held` (the value the instance holds, null for none) is
+// taken once it has the declared type, whatever the domain.
+Given AsDeclaredOrHeld(const CMPIBroker* broker, const CMPIData& given, const Declared& decl, const char* what,
+                       CMPIData& out, std::string& why, const CMPIData* held);
 // Whether `form` names a form of text the domain check knows (a Form qualifier naming another
 // would hold its field to nothing).
 bool IsKnownForm(const char* form);

@@ -75,11 +75,15 @@ struct Doc {
     }
 };
 
-// A decimal whole number in [lowest, highest], with an optional sign for a signed type.
+// A decimal whole number in [lowest, highest], with an optional sign for a signed type, or an
+// unsigned one in CIM-XML's hexadecimal form (0x and its digits), as a top-level value is read; a
+// blank or any other character around the digits makes it no number.
 bool Integer(const std::string& text, bool sign, long long lowest, unsigned long long highest, CMPIValue& v,
              CMPIType type) {
-    if (text.empty() || std::strspn(text.c_str() + (sign && text[0] == '-'), "0123456789") !=
-                            text.size() - (sign && text[0] == '-') || text == "-")
+    const bool hex = !sign && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+                     std::strspn(text.c_str() + 2, "0123456789abcdefABCDEF") == text.size() - 2 && text.size() <= 18;
+    if (!hex && (text.empty() || std::strspn(text.c_str() + (sign && text[0] == '-'), "0123456789") !=
+                                     text.size() - (sign && text[0] == '-') || text == "-"))
         return false;
     errno = 0;
     if (sign) {
@@ -93,7 +97,7 @@ bool Integer(const std::string& text, bool sign, long long lowest, unsigned long
         }
         return true;
     }
-    const unsigned long long n = std::strtoull(text.c_str(), nullptr, 10);
+    const unsigned long long n = std::strtoull(text.c_str(), nullptr, hex ? 16 : 10);
     if (errno || n > highest) return false;
     switch (type) {
         case CMPI_uint8: v.uint8 = static_cast<CMPIUint8>(n); break;
@@ -231,11 +235,30 @@ bool Property(const CMPIBroker* broker, xmlDoc* doc, xmlNode* property, const st
 
 bool Normalize(const CMPIBroker* broker, xmlDoc* doc, xmlNode* root, std::string& why) {
     const std::string cls = Attribute(root, "CLASSNAME");
+    // A property given twice has no one value: the method's reader would take one and pass over
+    // the other. Refused as that before any value is read.
+    std::vector<std::string> seen;
+    for (xmlNode* c = root->children; c; c = c->next) {
+        if (!NameIs(c, "PROPERTY") && !NameIs(c, "PROPERTY.ARRAY") && !NameIs(c, "PROPERTY.REFERENCE")) continue;
+        const std::string name = Attribute(c, "NAME");
+        for (const std::string& s : seen)
+            if (strcasecmp(s.c_str(), name.c_str()) == 0) {
+                why = "the property " + name + " of the embedded " + cls + " is given more than once; give each property once";
+                return false;
+            }
+        seen.push_back(name);
+    }
     for (xmlNode* c = root->children; c; c = c->next) {
         if (!NameIs(c, "PROPERTY") && !NameIs(c, "PROPERTY.ARRAY")) continue;
         const std::string name = Attribute(c, "NAME");
         const Declared* decl = DeclaredProperty(cls.c_str(), name.c_str());
-        if (!decl) continue;  // a property the class does not declare is the method's to read
+        if (!decl) {
+            // A class the declarations hold declares every field its reader takes: another name
+            // (a misspelling) would be passed over as if the field were not given.
+            if (!DeclaredClass(cls.c_str())) continue;
+            why = "the embedded " + cls + " declares no property " + name;
+            return false;
+        }
         if (decl->array != NameIs(c, "PROPERTY.ARRAY")) {
             why = "the property " + name + " of the embedded " + cls + " is " + (decl->array ? "an array" : "one value") +
                   ", the value given is " + (decl->array ? "one value" : "an array");

@@ -2,9 +2,9 @@
 // writable (its Write qualifier), every IN parameter of every method and every property of every
 // instance such a value embeds (the EmbeddedInstance qualifier's class, nested ones too), the walk
 // derives values outside the declared domain from the declaration itself (a text that is no number,
-// one past the type's width, a negative for an unsigned field, a value outside its ValueMap or its
-// MinValue/MaxValue, a text beyond its MaxLen, an array element outside its map, a value of another
-// kind), sends each
+// an empty text, a number with a blank before or after it, one past the type's width, a negative
+// for an unsigned field, a value outside its ValueMap or its MinValue/MaxValue, a text beyond its
+// MaxLen, an array element outside its map, a value of another kind), sends each
 // through the real server as a standard CIM-XML client writes it (ModifyInstance, CreateInstance,
 // InvokeMethod, an embedded instance as an escaped string marked EmbeddedObject="instance"), and
 // holds each to a refusal naming the setting (CIM error 4) with nothing changed, read back by
@@ -12,6 +12,9 @@
 // declaration says, and one whose writer takes a value outside that domain fails here. A text
 // field declares its domain too (MaxLen, a ValueMap, a Form, or AnyValue with why it takes any
 // text): one that declares none fails the walk by name, as its writer has no domain to hold.
+// Besides, a writable property left out of a ModifyInstance whose PropertyList names it keeps what
+// is stored; a property, parameter or embedded field given twice, or one its class or method does
+// not declare, is refused naming it; and GetClass shows every declared number bound.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -85,6 +88,21 @@ bool OutsideMap(const Declaration& d, std::uint64_t highest, std::uint64_t& outs
   return true;
 }
 
+// The smallest value within the width that the declared domain admits: the lowest a bounding
+// map lists, else MinValue, else 0.
+std::uint64_t LowestInDomain(const Declaration& d, std::uint64_t highest) {
+  std::uint64_t lowest = highest;
+  bool bounded = !d.valueMap.empty();
+  for (const std::string& e : d.valueMap) {
+    std::uint64_t low = 0, high = 0;
+    if (e == ".." || !EntryRange(e, highest, low, high)) bounded = false;
+    else lowest = std::min(lowest, low);
+  }
+  if (!bounded) lowest = 0;
+  if (!d.minValue.empty()) lowest = std::max<std::uint64_t>(lowest, std::stoull(d.minValue, nullptr, 0));
+  return lowest;
+}
+
 // Texts outside each declared Form (provider/core/declared_value.cpp's forms), each with what it is.
 const std::map<std::string, std::vector<std::pair<std::string, std::string>>> kMalformed = {
     {"IPv4Address", {{"192.0.2.256", "an IPv4 address with an octet past 255"}, {"192.0.2", "three octets"},
@@ -109,6 +127,12 @@ std::vector<Unfit> UnfitValues(const Declaration& d, bool& undeclared) {
   };
   if (const auto h = kHighest.find(d.type); h != kHighest.end()) {
     add("string", "abc", "a text that is no number");
+    add("string", "", "an empty text");
+    // A number with a blank around it is no number of CIM-XML (a hexadecimal 0x form is), even
+    // where the number itself would fit.
+    const std::string lowest = std::to_string(LowestInDomain(d, h->second));
+    add(d.type, " " + lowest, "a number with a blank before it");
+    add(d.type, lowest + " ", "a number with a blank after it");
     add("sint64", "-1", "a negative number");
     if (d.type == "uint64")
       add("string", "18446744073709551616", "one past the width");
@@ -125,6 +149,7 @@ std::vector<Unfit> UnfitValues(const Declaration& d, bool& undeclared) {
   }
   if (d.type == "boolean") {
     add("string", "abc", "a text that is no boolean");
+    add("string", "", "an empty text");
     add("uint8", "2", "a number");
     return out;
   }
@@ -396,6 +421,208 @@ TEST_F(DeclaredRoadsWalk, EveryInParameterRefusesEachValueOutsideItsDeclaredDoma
   EXPECT_GT(parameters, 100u);
   EXPECT_GT(sent, 300u);
   EXPECT_GT(embeddedSent, 100u);
+}
+
+// The answer refuses `name` for being given more than once, naming `inner` (an embedded field) too.
+void ExpectRefusedAsRepeated(const std::string& answer, const std::string& name, const std::string& inner = "") {
+  std::smatch m;
+  const bool refused = std::regex_search(answer, m, std::regex("<ERROR CODE=\"4\" DESCRIPTION=\"([^\"]*)\""));
+  EXPECT_TRUE(refused) << answer;
+  if (!refused) return;
+  const std::string text = m[1];
+  EXPECT_EQ(text.rfind(name + ":", 0), 0u) << text;
+  EXPECT_NE(text.find("more than once"), std::string::npos) << text;
+  if (!inner.empty()) {
+    EXPECT_NE(text.find(inner), std::string::npos) << text;
+  }
+}
+
+// The PROPERTY (or PROPERTY.ARRAY) element of `name` in an instance answer, whole; empty when
+// the answer shows none.
+std::string PropertyElement(const std::string& answer, const std::string& name) {
+  for (const std::string element : {"PROPERTY", "PROPERTY.ARRAY"}) {
+    const std::string open = "<" + element + " NAME=\"" + name + "\"", close = "</" + element + ">";
+    const size_t at = answer.find(open);
+    if (at == std::string::npos) continue;
+    const size_t end = answer.find(close, at);
+    if (end != std::string::npos) return answer.substr(at, end + close.size() - at);
+  }
+  return "";
+}
+
+const std::string kUnknown = "NoSuchSettingOfTheWalk";
+
+// What a client leaves out, misspells or repeats is never taken as a value: a writable property
+// left out of a ModifyInstance whose PropertyList names it keeps what is stored; a property the
+// class does not declare, or one given twice, is refused naming it, by ModifyInstance and
+// CreateInstance alike; so is an IN parameter the method does not declare or one given twice,
+// and in an instance a parameter or property embeds, a field its class does not declare or one
+// given twice.
+TEST_F(DeclaredRoadsWalk, WhatIsLeftOutKeepsAndWhatIsUnknownOrRepeatedIsRefused) {
+  Serve();
+  std::set<std::string> classes;
+  size_t leftOut = 0, repeated = 0;
+  const auto modify = [&](const std::string& target, const std::string& cls, const std::string& properties,
+                          const std::string& list) {
+    return Post("ModifyInstance", "<IMETHODCALL NAME=\"ModifyInstance\">" + kLocalNs +
+                                      "<IPARAMVALUE NAME=\"ModifiedInstance\"><VALUE.NAMEDINSTANCE>" + target +
+                                      "<INSTANCE CLASSNAME=\"" + cls + "\">" + properties +
+                                      "</INSTANCE></VALUE.NAMEDINSTANCE></IPARAMVALUE>" + list + "</IMETHODCALL>");
+  };
+  const auto create = [&](const std::string& cls, const std::string& properties) {
+    return Post("CreateInstance", "<IMETHODCALL NAME=\"CreateInstance\">" + kLocalNs +
+                                      "<IPARAMVALUE NAME=\"NewInstance\"><INSTANCE CLASSNAME=\"" + cls + "\">" +
+                                      Keys(cls, "PROPERTY") + properties + "</INSTANCE></IPARAMVALUE></IMETHODCALL>");
+  };
+  const auto listing = [](const std::string& name) {
+    return "<IPARAMVALUE NAME=\"PropertyList\"><VALUE.ARRAY><VALUE>" + name + "</VALUE></VALUE.ARRAY></IPARAMVALUE>";
+  };
+  for (const Declaration& d : declarations_) {
+    if (!d.method.empty() || !d.writable) continue;
+    const std::string target = Target(d.cls);
+    const std::string held = Held(target, {d.cls});
+    {
+      SCOPED_TRACE(d.cls + "." + d.name + " left out of a ModifyInstance whose PropertyList names it");
+      modify(target, d.cls, "", listing(d.name));
+      EXPECT_EQ(Held(target, {d.cls}), held);
+      ++leftOut;
+    }
+    {
+      SCOPED_TRACE(d.cls + "." + d.name + " given twice");
+      // The value the instance shows (so either one alone would be taken), else one the walk
+      // derives: the repetition is refused before the value is read.
+      std::string property = PropertyElement(declared_rows::GetInstanceAnswer(host_->run.cimSocket, target), d.name);
+      if (property.empty()) {
+        bool undeclared = false;
+        const std::vector<Unfit> unfit = UnfitValues(d, undeclared);
+        property = unfit.empty() ? "<PROPERTY NAME=\"" + d.name + "\" TYPE=\"string\"><VALUE>x</VALUE></PROPERTY>"
+                                 : PropertyXml(d.name, unfit[0]);
+      }
+      ExpectRefusedAsRepeated(modify(target, d.cls, property + property, ""), d.name);
+      ExpectRefusedAsRepeated(modify(target, d.cls, property + property, listing(d.name)), d.name);
+      ExpectRefusedAsRepeated(create(d.cls, property + property), d.name);
+      EXPECT_EQ(Held(target, {d.cls}), held);
+      ++repeated;
+    }
+    if (!classes.insert(d.cls).second) continue;
+    SCOPED_TRACE(d.cls + " given a property it does not declare");
+    const std::string unknown = "<PROPERTY NAME=\"" + kUnknown + "\" TYPE=\"string\"><VALUE>1</VALUE></PROPERTY>";
+    ExpectRefusedByName(modify(target, d.cls, unknown, ""), kUnknown);
+    ExpectRefusedByName(create(d.cls, unknown), kUnknown);
+    EXPECT_EQ(Held(target, {d.cls}), held);
+  }
+
+  std::set<std::string> methods;
+  size_t embeddedFields = 0;
+  for (const Declaration& d : declarations_) {
+    if (d.method.empty()) continue;
+    const std::string target = Target(d.cls);
+    const std::vector<std::string> made = {d.embedded ? d.embeddedClass : d.cls, "CIM_ConcreteJob"};
+    const auto invoke = [&](const std::string& params) {
+      return Post(d.method, "<METHODCALL NAME=\"" + d.method + "\"><LOCALINSTANCEPATH>" + kLocalNs + target +
+                                "</LOCALINSTANCEPATH>" + params + "</METHODCALL>");
+    };
+    const std::string held = Held(target, made);
+    {
+      SCOPED_TRACE(d.cls + "." + d.method + "(" + d.name + ") given twice");
+      const std::string param = "<PARAMVALUE NAME=\"" + d.name + "\" PARAMTYPE=\"string\"><VALUE>abc</VALUE></PARAMVALUE>";
+      ExpectRefusedAsRepeated(invoke(param + param), d.name);
+    }
+    if (methods.insert(d.cls + "." + d.method).second) {
+      SCOPED_TRACE(d.cls + "." + d.method + " given a parameter it does not declare");
+      ExpectRefusedByName(invoke("<PARAMVALUE NAME=\"" + kUnknown + "\" PARAMTYPE=\"string\"><VALUE>1</VALUE></PARAMVALUE>"),
+                          kUnknown);
+    }
+    if (d.embedded) {
+      // Each field of the embedded class given twice, and a field it does not declare, each in an
+      // instance of the class and of every class below it.
+      for (const std::string& cls : WithSubclasses(d.embeddedClass)) {
+        std::vector<std::pair<std::string, std::string>> fields;  // the field named, the instance's properties
+        for (const Declaration& f : properties_[cls]) {
+          const std::string one = "<PROPERTY" + std::string(f.array ? ".ARRAY" : "") + " NAME=\"" + f.name +
+                                  "\" TYPE=\"string\">" + (f.array ? "<VALUE.ARRAY><VALUE>1</VALUE></VALUE.ARRAY>"
+                                                                    : "<VALUE>1</VALUE>") +
+                                  "</PROPERTY" + (f.array ? ".ARRAY" : "") + ">";
+          fields.push_back({f.name, one + one});
+        }
+        fields.push_back({kUnknown, "<PROPERTY NAME=\"" + kUnknown + "\" TYPE=\"string\"><VALUE>1</VALUE></PROPERTY>"});
+        for (const auto& [field, properties] : fields) {
+          SCOPED_TRACE(d.cls + "." + d.method + "(" + d.name + ") embedding " + cls + " with " +
+                       (field == kUnknown ? "a field it does not declare" : field + " given twice"));
+          const std::string text = "<INSTANCE CLASSNAME=\"" + cls + "\">" + properties + "</INSTANCE>";
+          const std::string value = "<VALUE>" + Escaped(text) + "</VALUE>";
+          for (bool marked : {true, false}) {
+            const std::string answer =
+                invoke("<PARAMVALUE NAME=\"" + d.name + "\" PARAMTYPE=\"string\"" +
+                       (marked ? " EmbeddedObject=\"instance\"" : "") + ">" +
+                       (d.array ? "<VALUE.ARRAY>" + value + "</VALUE.ARRAY>" : value) + "</PARAMVALUE>");
+            if (field == kUnknown)
+              ExpectRefusedByName(answer, d.name, kUnknown);
+            else
+              ExpectRefusedAsRepeated(answer, d.name, field);
+          }
+          ++embeddedFields;
+        }
+      }
+    }
+    EXPECT_EQ(Held(target, made), held);
+  }
+  EXPECT_GT(leftOut, 100u);
+  EXPECT_GT(repeated, 100u);
+  EXPECT_GT(methods.size(), 30u);
+  EXPECT_GT(embeddedFields, 30u);
+}
+
+// A client that sends back what it read (pywbem's ModifyInstance of a GetInstance answer) sends
+// only properties the class declares: none of them is refused as one the class does not declare.
+TEST_F(DeclaredRoadsWalk, AnInstanceSentBackAsReadHoldsNoPropertyItsClassDoesNotDeclare) {
+  Serve();
+  std::set<std::string> classes;
+  for (const Declaration& d : declarations_)
+    if (d.method.empty() && d.writable) classes.insert(d.cls);
+  size_t sent = 0;
+  for (const std::string& cls : classes) {
+    const std::string target = declared_rows::FirstInstanceOf(host_->run.cimSocket, cls);
+    if (target.empty()) continue;
+    const std::string answer = declared_rows::GetInstanceAnswer(host_->run.cimSocket, target);
+    const size_t at = answer.find("<INSTANCE "), end = answer.rfind("</INSTANCE>");
+    ASSERT_NE(at, std::string::npos) << answer;
+    const std::string instance = answer.substr(at, end + 11 - at);
+    const std::string modified =
+        Post("ModifyInstance", "<IMETHODCALL NAME=\"ModifyInstance\">" + kLocalNs +
+                                   "<IPARAMVALUE NAME=\"ModifiedInstance\"><VALUE.NAMEDINSTANCE>" + target + instance +
+                                   "</VALUE.NAMEDINSTANCE></IPARAMVALUE></IMETHODCALL>");
+    EXPECT_EQ(modified.find("declares no such property"), std::string::npos) << cls << ": " << modified;
+    ++sent;
+  }
+  EXPECT_GT(sent, 15u);
+}
+
+// What a client reads of a class (GetClass, which the server answers from the class files) holds
+// every bound the walk and the provider hold a value to: a number's MinValue and MaxValue, as
+// declared, on the property itself.
+TEST_F(DeclaredRoadsWalk, GetClassShowsEveryDeclaredNumberBound) {
+  Serve();
+  size_t bounds = 0;
+  std::map<std::string, std::string> classes;
+  for (const Declaration& d : declarations_) {
+    if (!d.method.empty() || (d.minValue.empty() && d.maxValue.empty())) continue;
+    SCOPED_TRACE(d.cls + "." + d.name);
+    std::string& answer = classes[d.cls];
+    if (answer.empty())
+      answer = Post("GetClass", "<IMETHODCALL NAME=\"GetClass\">" + kLocalNs + "<IPARAMVALUE NAME=\"ClassName\"><CLASSNAME NAME=\"" +
+                                    d.cls + "\"/></IPARAMVALUE><IPARAMVALUE NAME=\"LocalOnly\"><VALUE>FALSE</VALUE></IPARAMVALUE></IMETHODCALL>");
+    const std::string property = PropertyElement(answer, d.name);
+    ASSERT_FALSE(property.empty()) << answer;
+    for (const auto& [qualifier, value] : {std::pair{"MinValue", d.minValue}, std::pair{"MaxValue", d.maxValue}}) {
+      if (value.empty()) continue;
+      EXPECT_TRUE(std::regex_search(property, std::regex("<QUALIFIER NAME=\"" + std::string(qualifier) +
+                                                         "\"[^>]*>\\s*<VALUE>" + value + "</VALUE>")))
+          << property;
+      ++bounds;
+    }
+  }
+  EXPECT_GE(bounds, 26u);
 }
 
 // Classes that take a ModifyInstance without declaring what they take, each with why (none

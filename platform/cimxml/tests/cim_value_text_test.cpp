@@ -27,6 +27,12 @@ TEST(CimValueText, ParsesAndPrintsEveryTypeWithRangeChecks) {
       {Type::Sint64, "9223372036854775808", nullptr},
       {Type::Uint16, "12a", nullptr},          {Type::Uint16, "", nullptr},
       {Type::Uint16, "-0", "0"},
+      // A number is its digits alone: a blank around them is refused, as every other road of the
+      // product refuses it; the hexadecimal form stays CIM-XML's own.
+      {Type::Uint8, "4 ", nullptr},            {Type::Uint8, " 4", nullptr},
+      {Type::Uint8, "\t4\n", nullptr},         {Type::Sint32, " -4", nullptr},
+      {Type::Uint8, "0x4", "4"},               {Type::Uint8, "0xff", "255"},
+      {Type::Real64, " 1.5", nullptr},         {Type::Real64, "1.5 ", nullptr},
       {Type::Real64, "0.1", "0.10000000000000001"}, {Type::Real32, "1.5", "1.5"},
       {Type::Real64, "1e", nullptr},
       {Type::Char16, "A", "A"},                {Type::Char16, "\xC3\xA9", "\xC3\xA9"},

@@ -92,6 +92,25 @@ TEST(CimXmlHostile, EveryBadRequestGetsAnErrorNeverACrash) {
                                   EmbeddedChain(12) +
                                   "</VALUE></PARAMVALUE></METHODCALL>"),
        Outcome::CimError, cim::kErrInvalidParameter},
+      // A name given twice has no one value, whichever a reader took: refused before it is read.
+      {"parameter given twice", Call("<METHODCALL NAME=\"M\"><LOCALCLASSPATH>" + kNs +
+                                     R"(<CLASSNAME NAME="C"/></LOCALCLASSPATH><PARAMVALUE NAME="N"><VALUE>1</VALUE></PARAMVALUE><PARAMVALUE NAME="n"><VALUE>2</VALUE></PARAMVALUE></METHODCALL>)"),
+       Outcome::CimError, cim::kErrInvalidParameter},
+      {"intrinsic parameter given twice", Call("<IMETHODCALL NAME=\"GetClass\">" + kNs +
+                                               R"(<IPARAMVALUE NAME="ClassName"><CLASSNAME NAME="C"/></IPARAMVALUE><IPARAMVALUE NAME="ClassName"><CLASSNAME NAME="D"/></IPARAMVALUE></IMETHODCALL>)"),
+       Outcome::CimError, cim::kErrInvalidParameter},
+      {"property given twice", Call("<IMETHODCALL NAME=\"CreateInstance\">" + kNs +
+                                    R"(<IPARAMVALUE NAME="NewInstance"><INSTANCE CLASSNAME="C"><PROPERTY NAME="P" TYPE="uint16"><VALUE>2</VALUE></PROPERTY><PROPERTY NAME="P" TYPE="uint16"><VALUE>6</VALUE></PROPERTY></INSTANCE></IPARAMVALUE></IMETHODCALL>)"),
+       Outcome::CimError, cim::kErrInvalidParameter},
+      {"embedded property given twice", Call("<METHODCALL NAME=\"M\"><LOCALCLASSPATH>" + kNs +
+                                             R"(<CLASSNAME NAME="C"/></LOCALCLASSPATH><PARAMVALUE NAME="I" PARAMTYPE="string" EmbeddedObject="instance"><VALUE>&lt;INSTANCE CLASSNAME="E"&gt;&lt;PROPERTY NAME="EnabledState" TYPE="uint16"&gt;&lt;VALUE&gt;2&lt;/VALUE&gt;&lt;/PROPERTY&gt;&lt;PROPERTY NAME="EnabledState" TYPE="uint16"&gt;&lt;VALUE&gt;6&lt;/VALUE&gt;&lt;/PROPERTY&gt;&lt;/INSTANCE&gt;</VALUE></PARAMVALUE></METHODCALL>)"),
+       Outcome::CimError, cim::kErrInvalidParameter},
+      {"number with a blank", Call("<METHODCALL NAME=\"M\"><LOCALCLASSPATH>" + kNs +
+                                   R"(<CLASSNAME NAME="C"/></LOCALCLASSPATH><PARAMVALUE NAME="N" PARAMTYPE="uint8"><VALUE>4 </VALUE></PARAMVALUE></METHODCALL>)"),
+       Outcome::CimError, cim::kErrTypeMismatch},
+      {"hexadecimal number", Call("<METHODCALL NAME=\"M\"><LOCALCLASSPATH>" + kNs +
+                                  R"(<CLASSNAME NAME="C"/></LOCALCLASSPATH><PARAMVALUE NAME="N" PARAMTYPE="uint8"><VALUE>0x4</VALUE></PARAMVALUE></METHODCALL>)"),
+       Outcome::Ok, 0},
       {"oversized", Call("<IMETHODCALL NAME=\"X\">" + kNs + "<IPARAMVALUE NAME=\"P\"><VALUE>" +
                          std::string(2u << 20, 'a') + "</VALUE></IPARAMVALUE></IMETHODCALL>"),
        Outcome::Malformed, 0},
@@ -109,6 +128,14 @@ TEST(CimXmlHostile, EveryBadRequestGetsAnErrorNeverACrash) {
     } catch (const cim::Error& e) {
       EXPECT_EQ(c.outcome, Outcome::CimError) << e.what();
       EXPECT_EQ(e.code(), c.code) << e.what();
+      // A name given twice is refused as that, and a number that is none names its parameter.
+      const std::string what = c.what, text = e.what();
+      if (what.find("twice") != std::string::npos) {
+        EXPECT_NE(text.find(": given more than once"), std::string::npos) << text;
+      }
+      if (what == "number with a blank") {
+        EXPECT_EQ(text.rfind("N: ", 0), 0u) << text;
+      }
       EXPECT_FALSE(r.method.empty());  // the error can still be answered to the right call
     }
   }

@@ -42,6 +42,29 @@ CMPIStatus Supported(const char* property, const std::vector<std::uint16_t>& giv
     return {CMPI_RC_OK, nullptr};
 }
 
+// Every value of `given` once: a list that repeats one would be stored, and presented, as the
+// client never meant it (a run does each once).
+CMPIStatus Once(const char* property, const std::vector<std::uint16_t>& given) {
+    for (size_t i = 0; i < given.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (given[j] == given[i])
+                return RefusedSetting(std::string(property) + ": " + std::to_string(given[i]) +
+                                      " is given more than once; give each value once");
+    return {CMPI_RC_OK, nullptr};
+}
+
+// A property the setting presents but does not write: given as presented it changes nothing and
+// is taken (a client that sends back what it read); given otherwise it is refused saying so,
+// never answered as done.
+template <typename T>
+CMPIStatus NotWritten(const CMPIInstance* ci, const char** props, const char* name, const T& presented,
+                      const char* why) {
+    T given{};
+    if (Read(ci, props, name, given) && !(given == presented))
+        return RefusedSetting(std::string(name) + ": " + why + "; it is not written, give it as the setting presents it or leave it out");
+    return {CMPI_RC_OK, nullptr};
+}
+
 // The blink of a port's lights lasts 5 to 300 seconds.
 constexpr std::uint64_t kShortestBlink = 5, kLongestBlink = 300;
 
@@ -118,6 +141,16 @@ CMPIStatus VyxCIMDiagSetting::ModifyInstance(const CMPIInstance* ci, const char*
     std::uint32_t persistence = 0;
     if (diagnostic_setting::Read(ci, props, "ResultPersistence", persistence)) v.resultPersistence = persistence;
 
+    using diagnostic_setting::NotWritten;
+    for (const CMPIStatus st :
+         {NotWritten(ci, props, "HaltOnError", v.haltOnError, "a run stops at the first test that fails"),
+          NotWritten(ci, props, "QuickMode", v.quickMode, "a run carries out every test in full"),
+          NotWritten(ci, props, "VerbosityLevel", std::vector<std::uint16_t>{kVerbosityLevel},
+                     "the runs report at one verbosity, 3 (Standard)"),
+          NotWritten(ci, props, "Locales", std::vector<QarnString>{QarnString(kLocale)},
+                     "the records are written in one locale, en_US")})
+        if (st.rc != CMPI_RC_OK) return st;
+
     // The runs loop a count of times only: a loop control of another kind, or a parameter that is
     // no count, would be passed over.
     std::vector<std::uint16_t> loopControl;
@@ -136,10 +169,12 @@ CMPIStatus VyxCIMDiagSetting::ModifyInstance(const CMPIInstance* ci, const char*
                               " parameters)");
     for (const QarnString& param : loopParams) {
         const std::optional<std::uint64_t> count = Decimal(param);
-        if (!count || *count > kMaxLoopCount)
-            return RefusedSetting("LoopControlParameter: give a count of 0 to " + std::to_string(kMaxLoopCount) +
-                                  " as a decimal number");
-        if (*count != 0) v.loopCount = static_cast<std::uint32_t>(*count);
+        // A count of 0 would run no loop: it is refused saying so, never answered as taken while
+        // the count stays what it was.
+        if (!count || *count == 0 || *count > kMaxLoopCount)
+            return RefusedSetting("LoopControlParameter: give a count of 1 to " + std::to_string(kMaxLoopCount) +
+                                  " as a decimal number" + (count && *count == 0 ? "; a count of 0 runs no loop and is not taken" : ""));
+        v.loopCount = static_cast<std::uint32_t>(*count);
     }
 
     std::vector<QarnString> names, values;
@@ -178,19 +213,22 @@ CMPIStatus VyxCIMDiagSetting::ModifyInstance(const CMPIInstance* ci, const char*
         }
     }
 
-    std::vector<std::uint16_t> given;
-    if (diagnostic_setting::Read(ci, props, "LogOptions", given)) {
-        const CMPIStatus st = diagnostic_setting::Supported("LogOptions", given, IsSupportedLogOptions,
-                                                            "2 (Results) and 4 to 9");
+    // A list given is the list stored, an empty one too (a run then writes no records, or keeps
+    // them nowhere); a list left out keeps what is stored.
+    const struct {
+        const char* property;
+        bool (*supported)(std::uint16_t);
+        const char* told;
+        std::vector<std::uint16_t>& stored;
+    } lists[] = {{"LogOptions", IsSupportedLogOptions, "2 (Results) and 4 to 9", v.logOptions},
+                 {"LogStorage", IsSupportedLogStorage, "2 (DiagnosticRecordLog) and 4 (File)", v.logStorage}};
+    for (const auto& list : lists) {
+        std::vector<std::uint16_t> given;
+        if (!diagnostic_setting::Read(ci, props, list.property, given)) continue;
+        CMPIStatus st = diagnostic_setting::Supported(list.property, given, list.supported, list.told);
+        if (st.rc == CMPI_RC_OK) st = diagnostic_setting::Once(list.property, given);
         if (st.rc != CMPI_RC_OK) return st;
-        if (!given.empty()) v.logOptions = given;
-    }
-    given.clear();
-    if (diagnostic_setting::Read(ci, props, "LogStorage", given)) {
-        const CMPIStatus st = diagnostic_setting::Supported("LogStorage", given, IsSupportedLogStorage,
-                                                            "2 (DiagnosticRecordLog) and 4 (File)");
-        if (st.rc != CMPI_RC_OK) return st;
-        if (!given.empty()) v.logStorage = given;
+        list.stored = given;
     }
 
     std::lock_guard<std::mutex> lock(mMutex);
@@ -213,8 +251,8 @@ bool VyxCIMDiagSetting::FillInstanceProperties(const char*, const char** props, 
     diag::SetIfWanted(inst, props, "LoopControlParameter", std::vector<QarnString>{loops});
     diag::SetIfWanted(inst, props, "LogOptions", v.logOptions);
     diag::SetIfWanted(inst, props, "LogStorage", v.logStorage);
-    diag::SetIfWanted(inst, props, "VerbosityLevel", std::vector<std::uint16_t>{3});
-    diag::SetIfWanted(inst, props, "Locales", std::vector<QarnString>{QarnString("en_US")});
+    diag::SetIfWanted(inst, props, "VerbosityLevel", std::vector<std::uint16_t>{kVerbosityLevel});
+    diag::SetIfWanted(inst, props, "Locales", std::vector<QarnString>{QarnString(kLocale)});
     std::vector<QarnString> names, values;
     diag::AdditionalPairs(v.blinkDuration, v.networkTestAddr, v.testsToRun, names, values);
     if (!names.empty()) {

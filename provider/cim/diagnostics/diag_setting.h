@@ -26,6 +26,10 @@ public:
 
     static bool IsSupportedLogOptions(std::uint16_t value);
     static bool IsSupportedLogStorage(std::uint16_t value);
+    // What every setting presents and no modify writes: the runs' one verbosity (Standard) and
+    // the one locale of their records.
+    static constexpr std::uint16_t kVerbosityLevel = 3;
+    static constexpr const char* kLocale = "en_US";
     // The largest loop count a run can carry out (it counts loops in 16 bits).
     static constexpr std::uint32_t kMaxLoopCount = 0xFFFF;
 

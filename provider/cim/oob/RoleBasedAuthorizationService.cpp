@@ -168,17 +168,29 @@ private:
             return kAccessRefused;
         Util::GetMethodParam(in, "RoleLimitedToTargets", targets);
         for (const CMPIObjectPath* target : targets)
-            if (!IsHostTarget(target)) return kAccessRefused;
+            if (!IsHostTarget(target)) {
+                RefuseArgument("RoleLimitedToTargets: a role of the controller reaches the host system only (its "
+                               "CIM_ComputerSystem)");
+                return kAccessRefused;
+            }
         if (texts.empty() && targets.empty()) return kDone;
         unsigned role = 0;
         hxcfg_role_rec_t rec;
         int index = 0;
         if (!Util::GetMethodParam(in, "Role", roleRef) || !RoleReference(roleRef, role) ||
-            !privileges::ReadRole(api, role, rec, index))
+            !privileges::ReadRole(api, role, rec, index)) {
+            RefuseArgument("Role: give the reference of a CIM_Role the controller holds");
             return kAccessRefused;
+        }
         std::memset(rec.privileges, 0, sizeof rec.privileges);
-        for (const QarnString& text : texts)
-            if (!privileges::Apply(api, text, rec.privileges)) return kAccessRefused;
+        for (const QarnString& text : texts) {
+            std::string why;
+            if (!privileges::Apply(api, text, rec.privileges, why)) {
+                // The client is told which property of which privilege the controller cannot hold.
+                RefuseArgument(("Privileges: " + why).c_str());
+                return kAccessRefused;
+            }
+        }
         const bool put = api.put_role_record(rec, index);
         accounts::MarkRefresh();  // as for an account
         if (!put) return kAccessRefused;

@@ -5,7 +5,10 @@
 namespace oob {
 
 void Given::NamedText(const char* name, QarnString& field) const {
-    if (!Named(name)) return;
+    if (!Named(name) || !inst || !inst->ft) return;
+    CMPIStatus rc{CMPI_RC_OK, nullptr};
+    const CMPIData d = inst->ft->getProperty(inst, name, &rc);
+    if (rc.rc != CMPI_RC_OK || (d.state & CMPI_notFound)) return;  // left out: kept
     QarnString text;
     field = VyxCmpiProviderUtil::GetInstanceProperty(inst, name, text) ? text : QarnString("");
 }

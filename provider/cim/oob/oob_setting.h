@@ -43,7 +43,9 @@ struct Given {
         T value{};
         if (VyxCmpiProviderUtil::GetInstanceProperty(inst, name, value)) field = value;
     }
-    // A named text takes the given string, or the empty text when none is carried.
+    // A named text takes the given string, or the empty text when it is given as null. One the
+    // list names but the instance leaves out keeps what the controller holds: leaving a text out
+    // never clears it.
     void NamedText(const char* name, QarnString& field) const;
     // The bytes of a uint8 array carried under `name` (not consulting the property list).
     bool Bytes(const char* name, std::vector<std::uint8_t>& out) const;

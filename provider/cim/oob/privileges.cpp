@@ -72,19 +72,43 @@ QarnStringT<char> Text(HxMgmtApi& api, const Mask mask) {
     return text.ToString();
 }
 
-bool Apply(HxMgmtApi& api, const QarnStringT<char>& text, Mask mask) {
+bool Apply(HxMgmtApi& api, const QarnStringT<char>& text, Mask mask, std::string& why) {
     const VyxCIMEmbeddedInstance given(text);
     std::vector<unsigned short> activities;
     std::vector<QarnStringT<char>> profiles;
     bool granted = false;
-    if (!given.IsValid() || !given.getProperty("Activities", activities) ||
-        !given.getProperty("ActivityQualifiers", profiles) || !given.getProperty("PrivilegeGranted", granted) ||
-        activities.size() != profiles.size())
+    if (!given.IsValid()) {
+        why = "give an instance of CIM_Privilege";
         return false;
+    }
+    const char* missing = !given.getProperty("Activities", activities)           ? "Activities"
+                          : !given.getProperty("ActivityQualifiers", profiles)   ? "ActivityQualifiers"
+                          : !given.getProperty("PrivilegeGranted", granted)      ? "PrivilegeGranted"
+                                                                                 : nullptr;
+    if (missing) {
+        why = "the property " + std::string(missing) +
+              " of the embedded CIM_Privilege: give it (Activities, ActivityQualifiers and PrivilegeGranted)";
+        return false;
+    }
+    if (activities.size() != profiles.size()) {
+        why = "the property ActivityQualifiers of the embedded CIM_Privilege: give one profile name for each of the Activities (" +
+              std::to_string(activities.size()) + " activities, " + std::to_string(profiles.size()) + " names)";
+        return false;
+    }
     for (size_t j = 0; j < activities.size(); ++j) {
         const unsigned privilege = MapPrivilege(activities[j]);
         const unsigned profile = HxMgmtApi::MapProfile(profiles[j]);
-        if (privilege == kNoPrivilege || profile < 1 || profile > HxMgmtApi::kProfileCount) return false;
+        if (privilege == kNoPrivilege) {
+            why = "the property Activities of the embedded CIM_Privilege: the controller keeps the activities";
+            for (std::uint16_t a : kActivities) why += (a == kActivities[0] ? " " : ", ") + std::to_string(a);
+            why += " only, not " + std::to_string(activities[j]);
+            return false;
+        }
+        if (profile < 1 || profile > HxMgmtApi::kProfileCount) {
+            why = std::string("the property ActivityQualifiers of the embedded CIM_Privilege: \"") + profiles[j].c_str() +
+                  "\" names no management profile of the controller";
+            return false;
+        }
         const auto cimProfile = static_cast<HxMgmtApi::cim_profile>(profile);
         const auto kind = static_cast<HxMgmtApi::privilege>(privilege);
         if (granted)

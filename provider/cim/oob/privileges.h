@@ -1,6 +1,7 @@
 // The privileges a management-controller role can hold: the fixed set of (profile, privilege)
 // pairs, their key texts and the CIM activity that stands for each privilege kind.
 #pragma once
+#include <string>
 
 #include <cstdint>
 #include <vector>
@@ -39,7 +40,8 @@ QarnStringT<char> Text(HxMgmtApi& api, const Mask mask);
 // Lays one privilege text over a mask: every (activity, profile name) it lists is granted or,
 // with PrivilegeGranted false, taken away. False, with the mask in an unspecified state, for a
 // text that does not parse, lacks Activities, ActivityQualifiers or PrivilegeGranted, has arrays of
-// different lengths, or names an activity or profile that does not exist.
-bool Apply(HxMgmtApi& api, const QarnStringT<char>& text, Mask mask);
+// different lengths, or names an activity or profile that does not exist; `why` then names the
+// property of the embedded CIM_Privilege and what it may hold.
+bool Apply(HxMgmtApi& api, const QarnStringT<char>& text, Mask mask, std::string& why);
 
 }  // namespace privileges

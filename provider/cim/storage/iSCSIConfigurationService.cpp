@@ -453,17 +453,28 @@ void* ConfigWorker(void* argument) {
 }
 
 // General MTU, VLAN id and router advertisements travel with the record but the model cannot
-// apply them: a change to them is refused rather than reported as done.
-bool ChangesDeviceWideSettings(const ISCSI_GENERAL_CFG_EX_INFO& wanted, const ISCSI_GENERAL_CFG_EX_INFO& current) {
-    return wanted.MTU != current.MTU || wanted.VLANID != current.VLANID ||
-           wanted.ProcessRouterAdvertisements != current.ProcessRouterAdvertisements;
+// apply them: a change to them is refused rather than reported as done, naming the setting and the
+// value it keeps (empty when none changes).
+std::string DeviceWideChange(const ISCSI_GENERAL_CFG_EX_INFO& wanted, const ISCSI_GENERAL_CFG_EX_INFO& current) {
+    const auto kept = [](const char* field, const std::string& value) {
+        return "the property " + std::string(field) + " of the embedded QARN_ISCSIGeneralConfig: this method writes the ifaces only, "
+               "not the device-wide " + field + "; give the device's own, " + value;
+    };
+    if (wanted.MTU != current.MTU) return kept("MTU", std::to_string(current.MTU));
+    if (wanted.VLANID != current.VLANID) return kept("VlanID", std::to_string(static_cast<std::uint32_t>(current.VLANID)));
+    if (wanted.ProcessRouterAdvertisements != current.ProcessRouterAdvertisements)
+        return kept("ProcessRouterAdvertisements", current.ProcessRouterAdvertisements ? "true" : "false");
+    return {};
 }
 
-// Every iface to update or delete is one of the device's existing iface files.
-bool NamesExistingIfaces(const ISCSI_GENERAL_CFG_EX_INFO& wanted, const ISCSI_GENERAL_CFG_EX_INFO& current) {
+// Every iface to update or delete is one of the device's existing iface files; the refusal names
+// the first that is not (empty when all are).
+std::string UnknownIface(const ISCSI_GENERAL_CFG_EX_INFO& wanted, const ISCSI_GENERAL_CFG_EX_INFO& current) {
     for (const auto& [name, iface] : wanted.IFACES)
-        if ((iface.ModifiedState == 1 || iface.ModifiedState == 3) && !current.IFACES.count(name)) return false;
-    return true;
+        if ((iface.ModifiedState == 1 || iface.ModifiedState == 3) && !current.IFACES.count(name))
+            return "the property ModifiedState of the embedded QARN_iSCSIFaceInfo: the device has no iface " + std::string(name.c_str()) +
+                   " to " + (iface.ModifiedState == 1 ? "update" : "delete") + "; give 2 to create it";
+    return {};
 }
 
 std::uint32_t SetGeneralConfiguration(const char* nameSpace, const CMPIArgs* in, CMPIArgs* out) {
@@ -483,9 +494,13 @@ std::uint32_t SetGeneralConfiguration(const char* nameSpace, const CMPIArgs* in,
     DeviceOwners o;
     ISCSI_GENERAL_CFG_EX_INFO current;
     if (!ReadPortControllerDevice(in, o, request->deviceId, current)) return BAD_PARAMETER;
-    if (!ReadGeneralConfig(text, request->config) || ChangesDeviceWideSettings(request->config, current) ||
-        !NamesExistingIfaces(request->config, current))
+    std::string why;
+    if (!ReadGeneralConfig(text, request->config, why) || !(why = DeviceWideChange(request->config, current)).empty() ||
+        !(why = UnknownIface(request->config, current)).empty()) {
+        // Refused before any job: the client is told which setting and what it may hold.
+        RefuseArgument(("ConfigToBeApplied: " + why).c_str());
         return BAD_PARAMETER;
+    }
     const JobStart start{"iSCSIConfigurationService", "QARN_iSCSIConfigurationService", "QARN_PortController",
                         request->deviceId.c_str(), JT_iSCSIConfig, "Failed to create thread for iSCSI config."};
     if (!StartConfigJob(nameSpace, start, request->jobId, InProgress(), ConfigWorker, request.get(), out)) return FAILED;

@@ -15,6 +15,7 @@
 #include "provider/model/system/HxUtility.h"
 #include "src/common/bootblock/fcoe_boot_limits.h"
 #include "src/common/bootblock/iscsi_boot_limits.h"
+#include "src/common/bootblock/xrb_boot_limits.h"
 #include "src/common/iscsiadm/login_chap.h"
 
 namespace {
@@ -85,6 +86,58 @@ TEST(DeclaredBounds, EachTextBoundTheWriterKeepsIsTheOneItsClassDeclares) {
         const Declared* d = *b.method ? DeclaredParameter(b.cls, b.method, b.name) : DeclaredProperty(b.cls, b.name);
         ASSERT_NE(d, nullptr) << b.cls << "." << b.method << "." << b.name << " is not declared";
         EXPECT_EQ(DeclaredMaxLen(d), b.longest) << b.cls << "." << (*b.method ? std::string(b.method) + "." : "") << b.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A number's bound is declared once too, in its class file (MinValue 0 and MaxValue), where the
+// client reads it (GetClass) and the provider holds every given value to it; the boot code's own
+// constants, which every other road of the same block keeps to, are the same bound.
+struct NumberBound {
+    const char* cls;
+    const char* name;
+    unsigned long long highest;
+};
+const NumberBound kNumberBounds[] = {
+    {"QARN_iSCSIBootSettingData", "LinkUpDelay", bootlayout::kIscsiLinkUpDelay.highest},
+    {"QARN_iSCSIBootSettingData", "LUNBusyRetryCount", bootlayout::kIscsiLunBusyRetryCount.highest},
+    {"QARN_FCoEBootSettingData", "BootToFCoETarget", bootlayout::kFcoeBootToTarget.highest},
+    {"QARN_FCoEBootSettingData", "LUNBusyRetryCount", bootlayout::kFcoeLunBusyRetryCount.highest},
+    {"QARN_FCoEBootSettingData", "FabricDiscoveryTimeout", bootlayout::kFcoeFabricDiscoveryTimeout.highest},
+    {"QARN_FCoEBootSettingData", "FIPPriority", bootlayout::kFcoeFipPriority.highest},
+    {"QARN_FCoEBootSettingData", "FIPVLAN", bootlayout::kFcoeFipVlan.highest},
+    {"QARN_XRBBootSourceSetting", "BootProtocol", bootlayout::kXrbBootProtocol.highest},
+    {"QARN_XRBBootSourceSetting", "BootStrapType", bootlayout::kXrbBootstrapType.highest},
+    {"QARN_XRBBootSourceSetting", "BannerTimeout", bootlayout::kXrbBannerTimeout.highest},
+    {"QARN_XRBBootSourceSetting", "HotKey", bootlayout::kXrbHotKey.highest},
+    {"QARN_XRBBootSourceSetting", "LinkSpeed", bootlayout::kXrbLinkSpeed.highest},
+    {"QARN_XRBBootSourceSetting", "VLANID", bootlayout::kXrbVlanId.highest},
+};
+
+TEST(DeclaredBounds, EachNumberBoundTheBootCodeKeepsIsTheOneItsClassDeclares) {
+    for (const NumberBound& b : kNumberBounds) {
+        SCOPED_TRACE(std::string(b.cls) + "." + b.name);
+        const Declared* d = DeclaredProperty(b.cls, b.name);
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(d->minValue, "0");
+        EXPECT_EQ(d->maxValue, std::to_string(b.highest));
+        // Held to it: the bound itself is taken, one past it refused naming the bound.
+        for (const unsigned long long v : {0ull, b.highest, b.highest + 1}) {
+            CMPIData given{};
+            given.type = CMPI_uint64;
+            given.state = CMPI_goodValue;
+            given.value.uint64 = v;
+            CMPIData out{};
+            std::string why;
+            const declared::Given g = declared::AsDeclared(nullptr, given, *d, "property", out, why);
+            EXPECT_EQ(g, v <= b.highest ? declared::Given::Taken : declared::Given::Unfit) << v;
+            if (v > b.highest) {
+                EXPECT_NE(why.find("from 0 to " + std::to_string(b.highest)), std::string::npos) << why;
+            }
+        }
     }
 }
 

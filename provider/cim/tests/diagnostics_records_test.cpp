@@ -74,15 +74,30 @@ TEST_F(DiagRecordsTest, SettingWritesKeepWhatARunCanDo) {
         // A value the runs do not carry out is refused with nothing changed, never dropped.
         {{{"LogOptions", U16s({1, 2, 3})}}, "4", "LogOptions", "[2,4,5,6,7,8,9]"},
         {{{"LogOptions", U16s({2})}}, "0", "LogOptions", "[2]"},
-        {{{"LogOptions", U16s({})}}, "0", "LogOptions", "[2]"},
-        {{{"LogOptions", U16s({1})}}, "4", "LogOptions", "[2]"},
+        // A list given is stored as given, an empty one too; one that repeats a value is refused.
+        {{{"LogOptions", U16s({2, 2, 2})}}, "4", "LogOptions", "[2]"},
+        {{{"LogOptions", U16s({})}}, "0", "LogOptions", "[]"},
+        {{{"LogOptions", U16s({1})}}, "4", "LogOptions", "[]"},
+        {{{"LogOptions", U16s({2, 4})}}, "0", "LogOptions", "[2,4]"},
         {{{"LogStorage", U16s({3})}}, "4", "LogStorage", "[2,4]"},
+        {{{"LogStorage", U16s({2, 2})}}, "4", "LogStorage", "[2,4]"},
+        {{{"LogStorage", U16s({})}}, "0", "LogStorage", "[]"},
+        {{{"LogStorage", U16s({4, 2})}}, "0", "LogStorage", "[4,2]"},
+        // What a setting presents but does not write is taken as presented, refused otherwise.
+        {{{"VerbosityLevel", U16s({3})}}, "0", "VerbosityLevel", "[3]"},
+        {{{"VerbosityLevel", U16s({2})}}, "4", "VerbosityLevel", "[3]"},
+        {{{"VerbosityLevel", U16s({4})}, {"LogStorage", U16s({2})}}, "4", "LogStorage", "[4,2]"},
+        {{{"Locales", Strs({"en_US"})}}, "0", "Locales", "[\"en_US\"]"},
+        {{{"Locales", Strs({"xx_YY"})}}, "4", "Locales", "[\"en_US\"]"},
         {{{"LoopControlParameter", Strs({"5"})}}, "0", "LoopControlParameter", "[\"5\"]"},
         {{{"LoopControl", U16s({2, 3})}, {"LoopControlParameter", Strs({"x", "7"})}}, "4", "LoopControlParameter", "[\"5\"]"},
         {{{"LoopControl", U16s({3})}, {"LoopControlParameter", Strs({"8", "9"})}}, "4", "LoopControlParameter", "[\"5\"]"},
         {{{"LoopControlParameter", Strs({"x"})}}, "4", "LoopControlParameter", "[\"5\"]"},
         {{{"LoopControl", U16s({3})}, {"LoopControlParameter", Strs({"7"})}}, "0", "LoopControlParameter", "[\"7\"]"},
-        {{{"LoopControlParameter", Strs({"0"})}}, "0", "LoopControlParameter", "[\"7\"]"},
+        // A count of 0 runs no loop: refused, never answered as taken with the count unchanged.
+        {{{"LoopControlParameter", Strs({"0"})}}, "4", "LoopControlParameter", "[\"7\"]"},
+        {{{"LoopControlParameter", Strs({"65535"})}}, "0", "LoopControlParameter", "[\"65535\"]"},
+        {{{"LoopControlParameter", Strs({"7"})}}, "0", "LoopControlParameter", "[\"7\"]"},
         // More loops than a run counts would run none and pass: refused, nothing changes.
         {{{"LoopControlParameter", Strs({"65536"})}, {"LogOptions", U16s({2})}}, "4", "LoopControlParameter", "[\"7\"]"},
         {{{"AdditionalParameters", Strs({"BlinkDuration"})}, {"AdditionalParameterValues", Strs({"4"})}}, "4",

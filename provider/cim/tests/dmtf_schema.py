@@ -44,6 +44,12 @@ OWN_MAPS = {
         "the names of the parameters a diagnostic run takes beside its setting, the only ones the setting keeps",
     ("QARN_ISCSIConfigIPv6Address", "PrefixLength"):
         "an iface's IPv6 prefix length, 0 to 128 or all ones for none: the domain the provider reads it in",
+    ("QARN_iSCSIFaceInfo", "IPCategory"): "how an iface gets its address: none, DHCP or static",
+    ("QARN_iSCSIFaceInfo", "ModifiedState"): "what SetGeneralConfiguration does with an iface: nothing, update, create, delete",
+    ("QARN_iSCSIFaceInfo", "VLAN_ID"): "an iface's VLAN: untagged, an 802.1Q VLAN id, or all ones for the iface's own",
+    ("QARN_iSCSIFaceInfo", "IFACE_NUM"): "an iface's number as open-iscsi keeps it (a signed 32-bit number), or all ones for none",
+    ("QARN_ISCSIGeneralConfig", "MTU"): "the device's MTU: the interface's own, a frame size an IP length field carries, or unknown",
+    ("QARN_ISCSIGeneralConfig", "VlanID"): "the device's VLAN: untagged, an 802.1Q VLAN id, or all ones for none",
 }
 
 # Properties the schema value-maps that a class declares without the map, and why.

@@ -14,6 +14,7 @@
 
 #include "provider/cim/accounts/account_access.h"
 #include "provider/core/cmpi_util.h"
+#include "provider/core/embedded_argument.h"
 #include "cmpimacs.h"
 #include "provider/core/data_obj_lock.h"
 #include "provider/cim/inventory/inventory_model.h"
@@ -292,13 +293,30 @@ TEST_F(AuthorizationTest, ModifyRoleRewritesThePrivilegesOfOneRole) {
     // Texts that cannot be applied leave the record as it was.
     const auto before = StoredFiles();
     const std::string good = PrivilegeText({"5"}, {"Record Log"});
-    for (const std::string& bad :
-         {PrivilegeText({"2"}, {"Record Log"}), PrivilegeText({"5"}, {"record log"}), PrivilegeText({"5", "6"}, {"Record Log"}),
-          PrivilegeText({"5"}, {"Record Log"}, std::nullopt), std::string("not an instance"), std::string("")}) {
+    // Each is refused naming the privilege's property and what the controller holds.
+    const std::pair<std::string, std::string> refused[] = {
+        {PrivilegeText({"2"}, {"Record Log"}), "Privileges: the property Activities of the embedded CIM_Privilege: the "
+                                               "controller keeps the activities 5, 6, 7, 1, 16000 only, not 2"},
+        {PrivilegeText({"5"}, {"record log"}), "Privileges: the property ActivityQualifiers of the embedded CIM_Privilege: "
+                                               "\"record log\" names no management profile of the controller"},
+        {PrivilegeText({"5", "6"}, {"Record Log"}), "Privileges: the property ActivityQualifiers of the embedded "
+                                                    "CIM_Privilege: give one profile name for each of the Activities"},
+        {PrivilegeText({"5"}, {"Record Log"}, std::nullopt), "Privileges: the property PrivilegeGranted of the embedded"},
+        {std::string("not an instance"), ""},
+        {std::string(""), ""}};
+    for (const auto& [bad, why] : refused) {
         SCOPED_TRACE(bad);
+        QarnStringT<char> told;
+        TakeArgumentRefusal(told);
         EXPECT_EQ(ModifyRole(Role("Role:3"), {good, bad}), 4);
+        TakeArgumentRefusal(told);
+        EXPECT_EQ(std::string(told.c_str()).rfind(why, 0), 0u) << told.c_str();
+        EXPECT_FALSE(told.IsEmpty());
     }
     EXPECT_EQ(ModifyRole(Role("Role:7"), {good}), 4);  // no such role
+    QarnStringT<char> told;
+    EXPECT_TRUE(TakeArgumentRefusal(told));
+    EXPECT_EQ(std::string(told.c_str()), "Role: give the reference of a CIM_Role the controller holds");
     EXPECT_TRUE(StoredFiles() == before);
     // Nothing to change: answered without a write, even for a role that does not exist.
     EXPECT_EQ(ModifyRole(Role("Role:7"), {}), 0);

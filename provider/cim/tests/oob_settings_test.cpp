@@ -154,6 +154,10 @@ TEST_F(OobSettingsTest, ModifyKeepsWhatItDoesNotCarry) {
     EXPECT_EQ(Shown(http, "Port"), "8081");
     EXPECT_EQ(Shown(http, "Enabled"), "true");
     EXPECT_EQ(Shown(http, "Realm"), "Ops realm");
+    // A text the list names but the instance leaves out keeps what the controller holds.
+    const char* portAndRealm[] = {"Port", "Realm", nullptr};
+    ASSERT_EQ(Modify(http, {{"Port", Value::U16Of(8081)}}, portAndRealm), CMPI_RC_OK);
+    EXPECT_EQ(Shown(http, "Realm"), "Ops realm");
     // A uint32 that fits is read as the port's uint16; one beyond it refuses the whole change.
     ASSERT_EQ(Modify(http, {{"Port", Value::U32Of(9000)}, {"Realm", Value::NullText()}}), CMPI_RC_OK);
     EXPECT_EQ(Shown(http, "Port"), "9000");

@@ -104,6 +104,7 @@ struct Outcome {
     std::uint32_t code = 0xFFFFFFFF;  // no return value
     std::string configuration;        // CurrentConfiguration, when given back
     std::string jobId;                // the InstanceID of Job, when given back
+    std::string why;                  // the refusal's description, when the call is refused with one
 };
 
 class ISCSIStorageTest : public CimTest {
@@ -217,9 +218,10 @@ protected:
         if (!mi) mi = service.factory(b, nullptr, nullptr);
         cmpibroker::ResultSink sink;
         Outcome o;
-        o.status = mi->ft->invokeMethod(mi, cmpibroker::NewCallContext(user, "root/zezudevar"), sink.cmpi(), path,
-                                        method, in, out)
-                       .rc;
+        const CMPIStatus st = mi->ft->invokeMethod(mi, cmpibroker::NewCallContext(user, "root/zezudevar"), sink.cmpi(),
+                                                   path, method, in, out);
+        o.status = st.rc;
+        if (st.msg && st.msg->ft) o.why = st.msg->ft->getCharPtr(st.msg, nullptr);
         for (const auto& item : sink.items())
             if (item.data().type == CMPI_uint32) o.code = item.data().value.uint32;
         const CMPIData text = out->ft->getArg(out, "CurrentConfiguration", nullptr);
@@ -682,10 +684,10 @@ TEST_F(ISCSIStorageTest, GeneralConfigurationReadAndRefused) {
         ASSERT_FALSE(c.text.empty()) << c.what << "\n" << got.configuration;
         // An address that is no IPv4 address is refused before the method runs, as its class declares it.
         const Outcome o = Call("SetGeneralConfiguration", {device, Str("ConfigToBeApplied", c.text)});
-        if (std::string(c.what) == "address across lines")
-            EXPECT_EQ(o.status, CMPI_RC_ERR_INVALID_PARAMETER) << c.what;
-        else
-            EXPECT_EQ(o.code, 4u) << c.what;
+        // Each refusal names what it refuses: an address that is no IPv4 address and a field the
+        // class does not declare are refused before the method runs, as its class declares it.
+        EXPECT_EQ(o.status, CMPI_RC_ERR_INVALID_PARAMETER) << c.what;
+        EXPECT_EQ(o.why.rfind("ConfigToBeApplied: ", 0), 0u) << c.what << ": " << o.why;
     }
     EXPECT_EQ(Calls().size(), before) << Calls();
     EXPECT_EQ(storage::ISCSIServiceCounter().GetCount(), 0u);
@@ -711,15 +713,67 @@ TEST_F(ISCSIStorageTest, GeneralConfigurationRoundTripCompletesItsJob) {
     EXPECT_EQ(Call("GetGeneralConfiguration", {device}).configuration, got.configuration);
 }
 
-// The configuration text with the ModifiedState of one iface's element set to `state`.
-std::string WithModifiedState(std::string text, const std::string& iface, unsigned state) {
+// The configuration text with the number `key` of one iface's element set to `state`.
+std::string WithIfaceNumber(std::string text, const std::string& iface, const std::string& key, unsigned long long state) {
     const size_t at = text.find(iface);
-    const std::string key = "ModifiedState";
     const size_t property = at == std::string::npos ? at : text.find(key, at);
     const size_t value = property == std::string::npos ? property : text.find("VALUE", property);
     const size_t digits = value == std::string::npos ? value : text.find_first_of("0123456789", value);
     if (digits == std::string::npos) return {};
     return text.replace(digits, text.find_first_not_of("0123456789", digits) - digits, std::to_string(state));
+}
+
+// The configuration text with the ModifiedState of one iface's element set to `state`.
+std::string WithModifiedState(const std::string& text, const std::string& iface, unsigned state) {
+    return WithIfaceNumber(text, iface, "ModifiedState", state);
+}
+
+// A field outside what its class declares, or a device-wide setting the method does not write, is
+// refused before any job, naming the field and what it may hold; the bounds themselves are taken.
+TEST_F(ISCSIStorageTest, GeneralConfigurationRefusesFieldsOutsideTheirDomainByName) {
+    const Arg device = Ref("iSCSIDevice", "QARN_PortController", "DeviceID", kDevice);
+    const Outcome got = Call("GetGeneralConfiguration", {device});
+    ASSERT_EQ(got.code, 0u);
+    const auto general = [&](const std::string& key, const std::string& value) {
+        std::string text = got.configuration;
+        const std::string property = "<PROPERTY NAME=\"" + key + "\" TYPE=\"uint32\"><VALUE>";
+        const size_t at = text.find(property);
+        if (at == std::string::npos) return std::string();
+        const size_t from = at + property.size();
+        return text.replace(from, text.find('<', from) - from, value);
+    };
+    const auto before = Calls().size();
+    const struct {
+        std::string text;
+        const char* named;  // what the refusal's description holds
+    } refused[] = {
+        {WithIfaceNumber(got.configuration, kIface, "IPCategory", 3), "IPCategory of the embedded QARN_iSCSIFaceInfo"},
+        {WithIfaceNumber(got.configuration, kIface, "IPCategory", 99), "one of 0, 1, 2"},
+        {WithIfaceNumber(got.configuration, kIface, "ModifiedState", 4), "ModifiedState of the embedded QARN_iSCSIFaceInfo"},
+        {WithIfaceNumber(got.configuration, kIface, "ModifiedState", 99), "one of 0, 1, 2, 3"},
+        {WithIfaceNumber(got.configuration, kIface, "VLAN_ID", 4095), "VLAN_ID of the embedded QARN_iSCSIFaceInfo"},
+        {WithIfaceNumber(got.configuration, kIface, "VLAN_ID", 4096), "1 to 4094"},
+        {general("VlanID", "4094"), "VlanID of the embedded QARN_ISCSIGeneralConfig: this method writes the ifaces only"},
+        {general("MTU", "1500"), "MTU of the embedded QARN_ISCSIGeneralConfig: this method writes the ifaces only"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.named);
+        ASSERT_FALSE(c.text.empty()) << got.configuration;
+        const Outcome o = Call("SetGeneralConfiguration", {device, Str("ConfigToBeApplied", c.text)});
+        EXPECT_EQ(o.status, CMPI_RC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(o.why.rfind("ConfigToBeApplied: ", 0), 0u) << o.why;
+        EXPECT_NE(o.why.find(c.named), std::string::npos) << o.why;
+    }
+    EXPECT_EQ(Calls().size(), before) << Calls();
+    EXPECT_EQ(storage::ISCSIServiceCounter().GetCount(), 0u);
+    // The largest VLAN and the last category and state of their domains are taken: a job starts.
+    const Outcome set = Call("SetGeneralConfiguration",
+                             {device, Str("ConfigToBeApplied",
+                                          WithIfaceNumber(WithModifiedState(WithIfaceNumber(got.configuration, kIface, "VLAN_ID", 4094),
+                                                                            kIface, 1),
+                                                          kIface, "IPCategory", 2))});
+    ASSERT_EQ(set.code, 4096u) << set.why;
+    if (VyxCIMDataContainer* c = VyxCIMDataContainer::GetContainer(false)) c->DeleteJobThread(set.jobId.c_str(), false);
 }
 
 // The configuration text with a copy of iface `from`'s element named `name` and marked new,

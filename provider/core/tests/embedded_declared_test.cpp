@@ -33,7 +33,8 @@ std::string Iface(const std::string& type, const std::string& prefix) {
 TEST(EmbeddedDeclared, PropertiesAreReadAsTheirClassDeclaresThem) {
   cmpibroker::CallScope scope;
   for (const auto& [type, value] : std::vector<std::pair<std::string, std::string>>{
-           {"uint16", "6"}, {"uint8", "6"}, {"sint32", "6"}, {"string", "6"}, {"uint64", "6"}, {"", "6"}}) {
+           {"uint16", "6"}, {"uint8", "6"}, {"sint32", "6"}, {"string", "6"}, {"uint64", "6"}, {"", "6"},
+           {"uint16", "0x6"}}) {
     SCOPED_TRACE(type);
     std::string out, why;
     ASSERT_TRUE(EmbeddedAsDeclared(B(), Account(type, value), out, why)) << why;
@@ -55,6 +56,22 @@ TEST(EmbeddedDeclared, PropertiesAreReadAsTheirClassDeclaresThem) {
       {"<INSTANCE CLASSNAME=\"CIM_Account\"><PROPERTY NAME=\"EnabledState\" TYPE=\"uint16\"><VALUE>6</VALUE>"
        "<VALUE>kim</VALUE></PROPERTY></INSTANCE>",
        "the property EnabledState of the embedded CIM_Account is one value, 2 values are given"},
+      // A number is its digits alone, as a top-level value is read.
+      {Account("uint16", "6 "), "the property EnabledState of the embedded CIM_Account is given as a uint16 whose "
+                                "text is no value of that type"},
+      {Account("uint16", " 6"), "the property EnabledState of the embedded CIM_Account is given as a uint16 whose "
+                                "text is no value of that type"},
+      // A property given twice (in any case) has no one value; one the class does not declare is
+      // no field of it.
+      {"<INSTANCE CLASSNAME=\"CIM_Account\"><PROPERTY NAME=\"EnabledState\" TYPE=\"uint16\"><VALUE>2</VALUE></PROPERTY>"
+       "<PROPERTY NAME=\"enabledstate\" TYPE=\"uint16\"><VALUE>6</VALUE></PROPERTY></INSTANCE>",
+       "the property enabledstate of the embedded CIM_Account is given more than once; give each property once"},
+      {"<INSTANCE CLASSNAME=\"CIM_Account\"><PROPERTY NAME=\"EnabledState\" TYPE=\"uint16\"><VALUE>x</VALUE></PROPERTY>"
+       "<PROPERTY NAME=\"EnabledState\" TYPE=\"uint16\"><VALUE>6</VALUE></PROPERTY></INSTANCE>",
+       "the property EnabledState of the embedded CIM_Account is given more than once; give each property once"},
+      {"<INSTANCE CLASSNAME=\"CIM_Account\"><PROPERTY NAME=\"EnabledStat\" TYPE=\"uint16\"><VALUE>6</VALUE></PROPERTY>"
+       "</INSTANCE>",
+       "the embedded CIM_Account declares no property EnabledStat"},
       {Iface("uint32", "129"), "the property PrefixLength of the embedded QARN_ISCSIConfigIPv6Address is a uint32, one "
                                "of 0 to 128, 4294967295; the value given (129) is outside it"},
   };
