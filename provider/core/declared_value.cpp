@@ -457,7 +457,7 @@ namespace value_reading {
 // Whether two scalars of the declared type hold the same value (a number, a boolean or a text).
 bool SameScalar(const CMPIData& a, const CMPIData& b) {
     if ((a.type & CMPI_ARRAY) || (b.type & CMPI_ARRAY)) return false;
-    if (const std::optional<std::uint64_t> x = WholeNumber(a), y = WholeNumber(b);
+    if (const std::optional<std::uint64_t> x = NonNegativeIntegerOf(a), y = NonNegativeIntegerOf(b);
         x && y && TextOf(a) == nullptr && TextOf(b) == nullptr)
         return *x == *y;
     if (a.type == CMPI_boolean && b.type == CMPI_boolean) return (a.value.boolean != 0) == (b.value.boolean != 0);
