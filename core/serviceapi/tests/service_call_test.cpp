@@ -249,6 +249,16 @@ TEST_F(ServiceCallTest, ReturnValuesOtherThanZero) {
       {static_cast<APINumber>(101), 2, "2054", 0x1008, L"ServiceAPI request CreateVirtualPort (101) answered 2 with code 2054."},
       {API_HxapiGetAdapterInfoEx, 2, "2042", 0x1008, L"ServiceAPI request HxapiGetAdapterInfoEx (7) answered 2 with code 2042."},
       {API_HxapiGetAdapterInfoEx, 2, nullptr, 0x1008, L"ServiceAPI request HxapiGetAdapterInfoEx (7) answered 2."},
+      // The management library's own code, passed through: a refusal with its reason, on both boot
+      // writers alike, never a held port.
+      {API_HxapiSetIscsiCfg, 2, "12", 0x1008,
+       L"ServiceAPI request HxapiSetIscsiCfg (149) answered 2 with code 12: the management library refused it (the "
+       L"image could not be read or written)."},
+      {API_HxapiSetFcoeCfg, 2, "12", 0x1008,
+       L"ServiceAPI request HxapiSetFcoeCfg (151) answered 2 with code 12: the management library refused it (the "
+       L"image could not be read or written)."},
+      {API_HxapiSetFcoeCfg, 2, "99", 0x1008,
+       L"ServiceAPI request HxapiSetFcoeCfg (151) answered 2 with code 99: the management library refused it."},
       {API_HxapiGetAdapterInfoEx, 4, nullptr, 0x1007, nullptr},
       // Taken as a job without naming it: whether it was done cannot be known, so it is no success.
       {API_HxapiGetAdapterInfoEx, 4096, nullptr, 0x1002,
