@@ -531,6 +531,76 @@ TEST_F(ServiceCallTest, ARequestTurnedAwayAfterAChangeTellsTheChangeAsMade) {
   EXPECT_EQ(provider_.jobsRead.size(), 1u);
 }
 
+// A server gone after the entry call's change (killed, say) is told alike: the change as made,
+// naming what made it and the request not answered, never that nothing was changed and the
+// command may be run again; a job of an accepted change whose end could not be read for it may
+// have made the change.
+TEST_F(ServiceCallTest, ARequestUnansweredAfterAChangeTellsTheChangeAsMade) {
+  const auto send = [](APINumber number) {
+    KSXCIMParser request;
+    request.SetNumber(number);
+    request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", L"QQ=="}}));
+    return request.ExecKSXServiceAPI();
+  };
+  const auto gone = [&] {
+    server_->Stop();
+    server_.reset();
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::wstring madeBy;
+  } cases[] = {
+      {"an answered write", [&] { EXPECT_EQ(send(API_HxapiSetISCSIConfigExInfo), 0); },
+       L"ServiceAPI request HxapiSetISCSIConfigExInfo (199)"},
+      {"the library's write", [&] { NoteCimCallChange(L"the library's write"); }, L"the library's write"},
+  };
+  provider_.outputs = {{"RetVal", cim::Value::FromUnsigned(cim::Type::Uint32, 0), true},
+                       {"ResponseXML", cim::Value::FromString("<a>1</a>"), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartServer();
+    ForgetCimServerSilenceForTests();
+    const CimSessionScope call;
+    EXPECT_EQ(send(API_HxapiRefreshData), 0);  // the connection is open before the change
+    c.change();
+    gone();
+    EXPECT_EQ(send(API_HxapiRefreshData), 0x100E);
+    EXPECT_EQ(CimServerUnansweredCode(), 0x100Eu);
+    const std::wstring reason = CimServerUnansweredReason();
+    EXPECT_EQ(reason.rfind(L"The change was made by " + c.madeBy + L". Then ServiceAPI request HxapiRefreshData (156) "
+                           L"was not answered (", 0), 0u) << reason;
+    EXPECT_NE(reason.find(L"): neither it nor the requests after it were done. Read the setting back once the CIM "
+                          L"server answers; the change need not be made again."), std::wstring::npos) << reason;
+    EXPECT_EQ(send(API_HxapiRefreshData), 0x100E) << "the requests after it are not sent";
+  }
+
+  // Request 130 taken as a job, the server gone before its end was read.
+  StartServer();
+  ForgetCimServerSilenceForTests();
+  cim::ObjectPath job;
+  job.nameSpace = "root/qarn";
+  job.className = "CIM_ConcreteJob";
+  job.keys.push_back({"InstanceID", cim::Value::FromString("QARN:job-9")});
+  provider_.returnValue = 4096;
+  provider_.outputs = {{"Job", cim::Value::FromReference(job), true}};
+  provider_.jobReads = {JobRead(4, ""), JobRead(7, "<SetDCBXParams_OUTPUT/>")};
+  bool stopped = false;
+  WBEMInterface::SetJobPollPauseForTests([&] {
+    if (!stopped) gone(), stopped = true;
+  });
+  {
+    const CimSessionScope call;
+    EXPECT_EQ(send(API_SetDCBXParams), 0x1009);
+    const std::wstring reason = CimServerUnansweredReason();
+    EXPECT_EQ(reason.rfind(L"The CIM server took ServiceAPI request SetDCBXParams (130) as its job QARN:job-9, then did "
+                           L"not answer the reading of the job's end (", 0), 0u) << reason;
+    EXPECT_NE(reason.find(L"): the change may have been made; read the setting back before you run the command again"),
+              std::wstring::npos) << reason;
+  }
+  WBEMInterface::SetJobPollPauseForTests(nullptr);
+}
+
 // Operation 3 of an offload port over the client and the server: its IPv4 entry written, the
 // read of its IPv6 entry (the second request 198) refused by the provider. The operation fails and
 // says that the IPv4 settings were applied and why the IPv6 settings were not, with what the
