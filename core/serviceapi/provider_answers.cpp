@@ -6,6 +6,7 @@
 #include "core/serviceapi/ksx_cim_parser.h"
 #include "hxapi.h"
 #include "src/common/bootblock/refused_setting.h"
+#include "src/common/iscsiadm/left_behind.h"
 #include "src/common/process/missing_program.h"
 
 namespace {
@@ -75,8 +76,28 @@ std::wstring LibraryRefusal(const std::wstring& retVal) {
 
 }  // namespace
 
+namespace {
+ProviderAnswer ReadRefusal(APINumber number, uint32_t methodValue, const std::wstring& retVal,
+                           const std::wstring& responseXML);
+}  // namespace
+
+// What a failed change left and could not take back is said beside whatever the refusal means.
 ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const std::wstring& retVal,
                                   const std::wstring& responseXML) {
+  ProviderAnswer answer = ReadRefusal(number, methodValue, retVal, responseXML);
+  if (const std::wstring left = LeftBehind(responseXML); !left.empty()) answer.detail += L" " + left;
+  return answer;
+}
+
+std::wstring LeftBehind(const std::wstring& responseXML) {
+  const auto wide = [](const char* text) { return std::wstring(text, text + std::char_traits<char>::length(text)); };
+  const std::wstring left = Between(responseXML, wide(leftbehind::kOpen), wide(leftbehind::kClose));
+  return left.empty() ? left : L"It could not take back all it did: " + left + L".";
+}
+
+namespace {
+ProviderAnswer ReadRefusal(APINumber number, uint32_t methodValue, const std::wstring& retVal,
+                           const std::wstring& responseXML) {
   const std::wstring name = KSXCIMParser::GetCommandName(number);
   const std::wstring request = L"ServiceAPI request " + name + L" (" + std::to_wstring(number) + L")";
   if (methodValue == kMethodAccessDenied)
@@ -101,6 +122,7 @@ ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const 
                                         (retVal.empty() ? std::wstring(L".")
                                                         : L" with code " + retVal + LibraryRefusal(retVal) + L".")};
 }
+}  // namespace
 
 uint32_t HoldersRefusal(const std::wstring& responseXML) {
   return HeldBy(responseXML) == L"a self test" ? uint32_t{QVU_ERR_PORT_SELF_TEST} : 0;

@@ -62,4 +62,18 @@ TEST_F(PortalAddUndo, AnUndoThatFailsNamesWhatStaysAndWhere) {
   EXPECT_NE(listed.output.find("192.168.50.11"), std::string::npos) << listed.output;
 }
 
+// The provider's adds alike: an iSNS server added through request 57, whose record the failed
+// discovery leaves, is told with what stays; so is the job of request 75, a send-targets portal
+// added by the provider, in its error description.
+TEST_F(PortalAddUndo, TheProvidersAddsNameWhatStaysToo) {
+  const std::string record = "var/lib/iscsi/isns/192.168.50.5,3205/isns_config";
+  const qvue2e::RunResult add = Qvucli({"-iscsi", kPort, "-isns", "-add", "192.168.50.5"});
+  EXPECT_EQ(add.exitStatus, 3) << add.output;
+  EXPECT_NE(add.output.find("(exit status 6). It could not take back all it did: the iSNS server add's undo failed: "
+                            "the discovery record it made stays: /" + record + "."),
+            std::string::npos)
+      << add.output;
+  EXPECT_TRUE(fs::exists(host_->root / record));
+}
+
 }  // namespace portal_add_undo
