@@ -149,7 +149,8 @@ bool TellUndoneAfterChange(Session& s, APINumber number) {
                          L" was not answered (" + why + L"): neither it nor the requests after it were done. "
                          L"Read the setting back once the CIM server answers; the change need not be made again.";
   }
-  s.unansweredCode = s.unansweredCode == QVU_ERR_CIM_SERVER_BUSY ? QVU_ERR_CIM_BUSY_AFTER_CHANGE : QVU_ERR_CIM_GONE_AFTER_CHANGE;
+  s.unansweredCode =
+      s.unansweredCode == QVU_ERR_CIM_SERVER_BUSY ? QVU_ERR_CIM_BUSY_AFTER_CHANGE : QVU_ERR_CIM_GONE_AFTER_CHANGE;
   return true;
 }
 

@@ -436,8 +436,8 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
                            L"were not sent.";
     } else if (m_serverDidNotAnswer && !takenAs.empty()) {
       m_unansweredCode = QVU_ERR_CIM_CONNECTION_LOST;
-      m_unansweredReason = L"The CIM server took ServiceAPI request " + command + L" (" + number + L") as its job " + takenAs +
-                           L", then did not answer the reading of the job's end (" +
+      m_unansweredReason = L"The CIM server took ServiceAPI request " + command + L" (" + number + L") as its job " +
+                           takenAs + L", then did not answer the reading of the job's end (" +
                            (m_unansweredReason.empty() ? std::wstring(kCimServerDidNotAnswer) : m_unansweredReason) +
                            L"): the change may have been made; read the setting back before you run the command "
                            L"again; the remaining requests were not sent.";

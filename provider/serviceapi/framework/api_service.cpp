@@ -40,7 +40,8 @@ std::uint32_t Failed(CMPIArgs* out, int code) {
     }
     // A change whose undo failed names what it left, beside the request's code.
     if (const std::string left = hxmodel::TakeLeftBehind(); !left.empty()) {
-        VyxCmpiProviderUtil::SetMethodParam(out, "ResponseXML", QarnString((leftbehind::kOpen + left + leftbehind::kClose).c_str()));
+        const QarnString named((leftbehind::kOpen + left + leftbehind::kClose).c_str());
+        VyxCmpiProviderUtil::SetMethodParam(out, "ResponseXML", named);
         VyxCmpiProviderUtil::SetMethodParam(out, "RetVal", static_cast<std::uint32_t>(code));
         return kFailed;
     }

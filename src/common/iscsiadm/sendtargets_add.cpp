@@ -81,7 +81,8 @@ std::string OpenIscsiFile(const std::string& file) {
 }
 
 std::string RecordFile(const std::string& record, Kind kind) {
-  return OpenIscsiFile(kind == Kind::kIsns ? "isns/" + record + "/isns_config" : "send_targets/" + record + "/st_config");
+  return OpenIscsiFile(kind == Kind::kIsns ? "isns/" + record + "/isns_config"
+                                           : "send_targets/" + record + "/st_config");
 }
 
 AddResult AddPortal(const Iscsiadm& iscsiadm, const AddRequest& request) {
