@@ -605,8 +605,9 @@ TEST_F(IscsiBootDomain, ASettingNotSentIsNotRefusedForWhatTheBlockHolds) {
 
 // What a read gives back goes back unchanged on every road: CHAP on, with secrets of 8
 // characters another tool stored (outside the 12 to 16 CHAP takes now), op 20's record is taken by
-// op 21 as read, request 148's block by request 149, and a modify of another setting over CIM;
-// the secrets stay as they were. A secret given anew is still held to the domain.
+// op 21 as read (also as qvucore-call prints it, its secrets masked), request 148's block by
+// request 149, and a modify of another setting over CIM; the secrets stay as they were. A secret
+// given anew is still held to the domain.
 [[maybe_unused]] const bool kDrivesAReadWrittenBackUnchangedIsTaken =
     qvue2e::DrivesRequests("IscsiBootDomain.AReadWrittenBackUnchangedIsTaken", {149});
 TEST_F(IscsiBootDomain, AReadWrittenBackUnchangedIsTaken) {
@@ -631,6 +632,16 @@ TEST_F(IscsiBootDomain, AReadWrittenBackUnchangedIsTaken) {
 
   const RunResult asRead = CoreCall({"21", kPort, "-"}, record);
   EXPECT_EQ(asRead.exitStatus, 0) << asRead.output;
+  // The record as qvucore-call prints it by default, its secrets masked, given back as it is.
+  const std::string coreCall = std::string(QVU_BINARY_DIR) + "/bin/qvucore-call";
+  std::string masked = qvue2e::RunProgram(dir_, how_, {coreCall, "20", kPort}).output;
+  masked.erase(masked.find("result="));
+  ASSERT_EQ(Field(masked, "InitiatorSecret"), "********") << masked;
+  qvue2e::QvucliRun back = how_;
+  back.input = masked;
+  const RunResult maskedBack = qvue2e::RunProgram(dir_, back, {coreCall, "21", kPort, "-"});
+  EXPECT_EQ(maskedBack.exitStatus, 0) << maskedBack.output;
+  EXPECT_EQ(Field(Record(), "InitiatorSecret"), "8charsec");
   const RunResult changed = CoreCall({"21", kPort, "-"}, WithField(record, "DHCPVendorID", "KestrunBoot10G-5"));
   EXPECT_EQ(changed.exitStatus, 0) << changed.output;
   EXPECT_EQ(SendBlock(RequestBlock()), 0u);
