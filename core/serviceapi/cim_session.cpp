@@ -207,6 +207,11 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
     session->serverDidNotAnswer = true;
     session->unansweredReason = session->connection->UnansweredReason();
     session->unansweredCode = session->connection->UnansweredCode();
+    // A change sent whole and not answered in time may still be made by the server.
+    if (IsChange(number) && session->unansweredCode == QVU_ERR_SERVICEAPI_FAILED && session->unansweredReason.empty())
+      session->unansweredReason = RequestText(number) + L" was sent, and the CIM server did not answer it in time: the "
+                                  L"change may have been made; read the setting back before you run the command "
+                                  L"again; the remaining requests were not sent.";
     if (TellUndoneAfterChange(*session, number)) result = static_cast<int>(session->unansweredCode);
     NoteAnswer(*session->connection);
   } else if (IsChange(number) && result == 0) {

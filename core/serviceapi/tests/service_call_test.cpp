@@ -575,6 +575,29 @@ TEST_F(ServiceCallTest, ARequestUnansweredAfterAChangeTellsTheChangeAsMade) {
     EXPECT_EQ(send(API_HxapiRefreshData), 0x100E) << "the requests after it are not sent";
   }
 
+  // A change sent whole and not answered in time: the server may still make it.
+  StartServer();
+  ForgetCimServerSilenceForTests();
+  WBEMInterface::SetRequestTimeoutForTests(300);
+  std::mutex held;
+  held.lock();
+  provider_.answer = [&](uint64_t, std::vector<cim::ParamValue>&) {
+    const std::lock_guard<std::mutex> wait(held);  // until the caller has given up
+    return 0u;
+  };
+  {
+    const CimSessionScope call;
+    EXPECT_EQ(send(API_HxapiSetIscsiCfg), 0x1002);
+    EXPECT_EQ(CimServerUnansweredReason(),
+              L"ServiceAPI request HxapiSetIscsiCfg (149) was sent, and the CIM server did not answer it in time: the "
+              L"change may have been made; read the setting back before you run the command again; the remaining "
+              L"requests were not sent.");
+  }
+  held.unlock();
+  WBEMInterface::SetRequestTimeoutForTests(0);
+  provider_.answer = nullptr;
+  gone();
+
   // Request 130 taken as a job, the server gone before its end was read.
   StartServer();
   ForgetCimServerSilenceForTests();
