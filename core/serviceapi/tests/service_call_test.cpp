@@ -306,6 +306,17 @@ cim::Instance JobRead(uint16_t state, const char* status, uint16_t errorCode = 0
   return job;
 }
 
+// The provider takes the next request as its job `id`, whose end reads as `reads` in turn.
+void TakeAsJob(FakeServiceAPI& provider, const char* id, std::vector<cim::Instance> reads) {
+  cim::ObjectPath job;
+  job.nameSpace = "root/qarn";
+  job.className = "CIM_ConcreteJob";
+  job.keys.push_back({"InstanceID", cim::Value::FromString(id)});
+  provider.returnValue = 4096;
+  provider.outputs = {{"Job", cim::Value::FromReference(job), true}};
+  provider.jobReads = std::move(reads);
+}
+
 TEST_F(ServiceCallTest, ARequestRunAsAJobIsToldAsItsJobEnded) {
   StartServer();
   const char kDone[] = "<SetDCBXParams_OUTPUT/>";
@@ -324,16 +335,15 @@ TEST_F(ServiceCallTest, ARequestRunAsAJobIsToldAsItsJobEnded) {
       {"a program missing",
        {JobRead(10, "<XML_PROGRAM_MISSING><Program>lldptool</Program></XML_PROGRAM_MISSING>", 2056)}, 0x901D, "",
        L"ServiceAPI request SetDCBXParams (130) answered 2056: lldptool is missing on the host."},
+      // What the failed change left and could not take back is said beside its refusal.
+      {"a failed undo", {JobRead(10, "<XML_LEFT_BEHIND><Left>the record stays: /x/st_config</Left></XML_LEFT_BEHIND>", 2101)},
+       0x1008, "",
+       L"ServiceAPI request SetDCBXParams (130) answered 2 with code 2101. It could not take back all it did: the "
+       L"record stays: /x/st_config."},
   };
-  cim::ObjectPath job;
-  job.nameSpace = "root/qarn";
-  job.className = "CIM_ConcreteJob";
-  job.keys.push_back({"InstanceID", cim::Value::FromString("QARN:job-7")});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    provider_.returnValue = 4096;
-    provider_.outputs = {{"Job", cim::Value::FromReference(job), true}};
-    provider_.jobReads = c.reads;
+    TakeAsJob(provider_, "QARN:job-7", c.reads);
     provider_.jobsRead.clear();
     KSXCIMParser request;
     request.SetNumber(API_SetDCBXParams);
@@ -508,13 +518,7 @@ TEST_F(ServiceCallTest, ARequestTurnedAwayAfterAChangeTellsTheChangeAsMade) {
 
   // Request 130 taken as a job, its end read once as running; the places taken before the next read.
   restart();
-  cim::ObjectPath job;
-  job.nameSpace = "root/qarn";
-  job.className = "CIM_ConcreteJob";
-  job.keys.push_back({"InstanceID", cim::Value::FromString("QARN:job-8")});
-  provider_.returnValue = 4096;
-  provider_.outputs = {{"Job", cim::Value::FromReference(job), true}};
-  provider_.jobReads = {JobRead(4, ""), JobRead(7, "<SetDCBXParams_OUTPUT/>")};
+  TakeAsJob(provider_, "QARN:job-8", {JobRead(4, ""), JobRead(7, "<SetDCBXParams_OUTPUT/>")});
   std::unique_ptr<HeldPlaces> held;
   WBEMInterface::SetJobPollPauseForTests([&] {
     if (!held) held = std::make_unique<HeldPlaces>(provider_, socket_);
@@ -601,13 +605,7 @@ TEST_F(ServiceCallTest, ARequestUnansweredAfterAChangeTellsTheChangeAsMade) {
   // Request 130 taken as a job, the server gone before its end was read.
   StartServer();
   ForgetCimServerSilenceForTests();
-  cim::ObjectPath job;
-  job.nameSpace = "root/qarn";
-  job.className = "CIM_ConcreteJob";
-  job.keys.push_back({"InstanceID", cim::Value::FromString("QARN:job-9")});
-  provider_.returnValue = 4096;
-  provider_.outputs = {{"Job", cim::Value::FromReference(job), true}};
-  provider_.jobReads = {JobRead(4, ""), JobRead(7, "<SetDCBXParams_OUTPUT/>")};
+  TakeAsJob(provider_, "QARN:job-9", {JobRead(4, ""), JobRead(7, "<SetDCBXParams_OUTPUT/>")});
   bool stopped = false;
   WBEMInterface::SetJobPollPauseForTests([&] {
     if (!stopped) gone(), stopped = true;
