@@ -272,7 +272,7 @@ int FcoeSetDcb(const CommandContext& context) {
     const bool applied = DoOperation(kOpSetDcb, context.portId, &config, nullptr);
     Line(L"\t\tApplying Configuration ...");
     // Applied, also when a request after the write was turned away: that is told after it.
-    if (applied || status == QVUAPI_CHANGE_MADE_REST_TURNED_AWAY) {
+    if (applied || QVUAPI_ChangeMadeRestUndone(status)) {
       Line();
       Line(L"\t\tDCB Configuration Applied!! ");
       if (!applied) displayErrInfo(status);

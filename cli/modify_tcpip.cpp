@@ -43,7 +43,7 @@ int Send(const CommandContext& context, _iSCSITcpIPConfigDTO_ config) {
   if (!DoOperation(kOpSetTcpIp, context.portId, &config, nullptr)) {
     // Made, with a later request turned away: the settings were written, and the rest is told.
     // Applied in part: the error says which part.
-    if (status == QVUAPI_CHANGE_MADE_REST_TURNED_AWAY) {
+    if (QVUAPI_ChangeMadeRestUndone(status)) {
       ShowMessage(0x6501);
       displayErrInfo(status);
     } else if (status == QVUAPI_TCPIP_PARTLY_APPLIED) {

@@ -46,7 +46,7 @@ inline bool DoOperation(unsigned long operation, const std::string& portId, void
 // change made whose later request was turned away shows both.
 inline int Perform(unsigned long operation, const std::string& portId, void* input, unsigned long done) {
   if (!DoOperation(operation, portId, input, nullptr)) {
-    if (status == QVUAPI_CHANGE_MADE_REST_TURNED_AWAY) ShowMessage(done);
+    if (QVUAPI_ChangeMadeRestUndone(status)) ShowMessage(done);
     displayErrInfo(status);
     return kExitCommandFailed;
   }

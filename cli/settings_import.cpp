@@ -193,7 +193,7 @@ class Importer {
     if (*result != 0 && !(answered && answered(*result))) {
       outcome.failed = true;
       target_.ErrorDetails(*result);
-      return *result == QVUAPI_CHANGE_MADE_REST_TURNED_AWAY || *result == QVUAPI_TCPIP_PARTLY_APPLIED;
+      return QVUAPI_ChangeMadeRestUndone(*result) || *result == QVUAPI_TCPIP_PARTLY_APPLIED;
     }
     return true;
   }

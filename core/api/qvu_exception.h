@@ -35,6 +35,8 @@ enum QVUErrorCode : unsigned long {
   // The CIM server took the change as a job, then turned away for load the reading of the job's
   // end: the change may have been made.
   QVU_ERR_CIM_BUSY_JOB_UNREAD = 0x100D,
+  // As QVU_ERR_CIM_BUSY_AFTER_CHANGE, the server being gone or silent for the later request.
+  QVU_ERR_CIM_GONE_AFTER_CHANGE = QVUAPI_CHANGE_MADE_REST_UNANSWERED,
   QVU_ERR_GENERIC = 0x8000,
   QVU_ERR_UNKNOWN_OPERATION = 0x8001,
   QVU_ERR_INVALID_METHOD = 0x8002,

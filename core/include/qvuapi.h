@@ -17,6 +17,13 @@ constexpr int32_t QVUAPI_NO_FCOE_PORTS = 0xA001;
 // An entry call's answer when its change was made and the CIM server, busy, turned away a request
 // that came after it: the change stands, and the last error says which request was not done.
 constexpr int32_t QVUAPI_CHANGE_MADE_REST_TURNED_AWAY = 0x100C;
+// As 0x100C, the CIM server being gone or silent for the later request instead of busy.
+constexpr int32_t QVUAPI_CHANGE_MADE_REST_UNANSWERED = 0x100E;
+// Whether an entry call's answer says that its change stands although a later request was not
+// done: the caller tells the change as made, then the last error.
+constexpr bool QVUAPI_ChangeMadeRestUndone(int32_t status) {
+  return status == QVUAPI_CHANGE_MADE_REST_TURNED_AWAY || status == QVUAPI_CHANGE_MADE_REST_UNANSWERED;
+}
 
 // Operation 3's answer when one of the port's TCP/IP entries (IPv4, IPv6) was written and the
 // other was not: the last error says which, and why.

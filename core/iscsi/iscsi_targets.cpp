@@ -151,11 +151,21 @@ int iSCSIAdapter::iSCSIAddTargetPortal(_IscsiTargetPortalLogin_* in, void*) {
     return 0;
   }
   // Nothing of the failed add is left: the discovery record and keys went back inside AddPortal,
-  // and the iface goes here. Other ports' records stay as they are.
-  if (ifaceCreated) Iscsiadm({"-m", "iface", "-I", iface, "-o", "delete"});
+  // and the iface goes here. Other ports' records stay as they are. An undo that fails is told,
+  // naming what it left and where.
+  std::wstring left;
+  if (!added.left.empty())
+    left = L" Taking the add back failed (" + openiscsi::IscsiadmFailure(added.undo.status) + L"): " +
+           W(added.left) + L".";
+  if (ifaceCreated) {
+    const qvu::ProcessResult removed = Iscsiadm({"-m", "iface", "-I", iface, "-o", "delete"});
+    if (!removed.ok())
+      left += L" Removing the iface it made failed (" + openiscsi::IscsiadmFailure(removed.exitStatus) +
+              L"): the iface stays: " + W(qvu::sendtargets::OpenIscsiFile("ifaces/" + iface)) + L".";
+  }
   const qvu::sendtargets::Answer& failed = added.failed;
-  const std::wstring why = failed.ok ? L"The portal answered the discovery with no target."
-                                     : openiscsi::IscsiadmFailure(failed.status);
+  const std::wstring why = (failed.ok ? L"The portal answered the discovery with no target."
+                                      : openiscsi::IscsiadmFailure(failed.status) + (left.empty() ? L"" : L".")) + left;
   throw QVUException(why, QVU_ERR_PORTAL_NOT_ADDED, W(in->IPAddress), W(in->PortNumber), openiscsi::AuthText(in->Login), GetInitiatorName(),
                      W(m_ipAddress), W(m_linkStatus));
 }

@@ -3,7 +3,9 @@
 #include "core/iscsi/iscsi_input_checks.h"
 #include "src/common/tcpip/tcpip_limits.h"
 #include "core/iscsi/open_iscsi_failures.h"
+#include "core/serviceapi/cim_session.h"
 #include "core/serviceapi/ksx_cim_parser.h"
+#include "core/serviceapi/provider_answers.h"
 #include "core/identity/phy_pnp_request.h"
 #include "core/api/qvu_convert.h"
 #include "core/api/qvu_exception.h"
@@ -81,8 +83,12 @@ static int ChangeIsnsServer(APINumber number, const char* server, const std::wst
     QVU_Log(failed + address + L", reutrn code" + std::to_wstring(sent));
     const std::wstring& code = request.GetRetVal();
     const unsigned long answer = code.empty() ? 0 : QVU_GetULongValueW(code.c_str(), 10);
+    // What the failed add left and could not take back is said beside iscsiadm's reason.
+    const std::wstring left = LeftBehind(CimProviderRefusal());
     if (answer >= kIscsiadmRefused && answer <= kIscsiadmRefused + 255)
-      throw QVUException(openiscsi::IscsiadmFailure(static_cast<int>(answer - kIscsiadmRefused)), refused, address);
+      throw QVUException(openiscsi::IscsiadmFailure(static_cast<int>(answer - kIscsiadmRefused)) +
+                             (left.empty() ? L"" : L". " + left),
+                         refused, address);
     return sent;
   }
   QVU_Log(done + address);

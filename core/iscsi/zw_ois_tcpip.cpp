@@ -227,9 +227,9 @@ int ZWOISAdapter::iSCSISetTcpIpConfiguration(_iSCSITcpIPConfigDTO_* config, void
     throw PartlyApplied(L"IPv4", L"IPv6",
                         L"writing the IPv6 entry failed: " + (why.additional.empty() ? why.message : why.additional));
   }
-  // A busy server's refusal of the read after the IPv4 write is told by the call's session as a
-  // change made, naming both requests.
-  if (read != 0 && ipv4Written && static_cast<unsigned long>(read) != QVU_ERR_CIM_BUSY_AFTER_CHANGE)
+  // A server that did not do the read after the IPv4 write (busy, gone or silent) is told by the
+  // call's session as a change made, naming both requests.
+  if (read != 0 && ipv4Written && !QVUAPI_ChangeMadeRestUndone(read))
     throw PartlyApplied(L"IPv4", L"IPv6", L"reading the IPv6 entry failed: " + FailureText(read));
   if (read != 0) return ipv4Written ? read : result;
   if (!ipv4Written && ipv6Written)

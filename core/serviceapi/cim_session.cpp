@@ -134,14 +134,23 @@ void NoteCimCallChange(const std::wstring& what) {
 
 namespace {
 
-// A busy server's refusal says that nothing was changed; after a change of the entry call was
-// made, that is told instead, and which request the server turned away. Whether it was.
-bool TellTurnedAwayAfterChange(Session& s, APINumber number) {
-  if (s.changeMadeBy.empty() || s.unansweredCode != QVU_ERR_CIM_SERVER_BUSY) return false;
-  s.unansweredCode = QVU_ERR_CIM_BUSY_AFTER_CHANGE;
-  s.unansweredReason = L"The change was made by " + s.changeMadeBy + L". The CIM server was then busy and turned " +
-                       RequestText(number) + L" away for load: neither it nor the requests after it were done. "
-                       L"Read the setting back; the change need not be made again.";
+// A server that did not answer (busy, gone, silent, refusing the user) says that nothing was
+// changed and the command may be run again; after a change of the entry call was made, that is
+// told instead, and which request went undone. Whether it was.
+bool TellUndoneAfterChange(Session& s, APINumber number) {
+  if (s.changeMadeBy.empty()) return false;
+  if (s.unansweredCode == QVU_ERR_CIM_SERVER_BUSY) {
+    s.unansweredReason = L"The change was made by " + s.changeMadeBy + L". The CIM server was then busy and turned " +
+                         RequestText(number) + L" away for load: neither it nor the requests after it were done. "
+                         L"Read the setting back; the change need not be made again.";
+  } else {
+    const std::wstring why = s.unansweredReason.empty() ? kCimServerDidNotAnswer : s.unansweredReason;
+    s.unansweredReason = L"The change was made by " + s.changeMadeBy + L". Then " + RequestText(number) +
+                         L" was not answered (" + why + L"): neither it nor the requests after it were done. "
+                         L"Read the setting back once the CIM server answers; the change need not be made again.";
+  }
+  s.unansweredCode =
+      s.unansweredCode == QVU_ERR_CIM_SERVER_BUSY ? QVU_ERR_CIM_BUSY_AFTER_CHANGE : QVU_ERR_CIM_GONE_AFTER_CHANGE;
   return true;
 }
 
@@ -184,7 +193,10 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
     }
   }
   if (needsConnection && (session->serverDidNotAnswer || ServerKnownSilent())) {
-    session->serverDidNotAnswer = true;
+    if (!session->serverDidNotAnswer) {
+      session->serverDidNotAnswer = true;
+      TellUndoneAfterChange(*session, number);
+    }
     return notSent();
   }
   if (needsConnection && !session->connection)
@@ -195,7 +207,12 @@ int SendInCimSession(APINumber number, const std::wstring& requestXML, bool need
     session->serverDidNotAnswer = true;
     session->unansweredReason = session->connection->UnansweredReason();
     session->unansweredCode = session->connection->UnansweredCode();
-    if (TellTurnedAwayAfterChange(*session, number)) result = static_cast<int>(session->unansweredCode);
+    // A change sent whole and not answered in time may still be made by the server.
+    if (IsChange(number) && session->unansweredCode == QVU_ERR_SERVICEAPI_FAILED && session->unansweredReason.empty())
+      session->unansweredReason = RequestText(number) + L" was sent, and the CIM server did not answer it in time: the "
+                                  L"change may have been made; read the setting back before you run the command "
+                                  L"again; the remaining requests were not sent.";
+    if (TellUndoneAfterChange(*session, number)) result = static_cast<int>(session->unansweredCode);
     NoteAnswer(*session->connection);
   } else if (IsChange(number) && result == 0) {
     if (session->changeMadeBy.empty()) session->changeMadeBy = RequestText(number);

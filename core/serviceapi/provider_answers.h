@@ -24,6 +24,10 @@ ProviderAnswer ReadProviderAnswer(APINumber number, uint32_t methodValue, const 
 // Advisory: a self test may start after the read, and the save's own refusal still stands.
 uint32_t HoldersRefusal(const std::wstring& responseXML);
 
+// What the refusal's document says the failed change left and could not take back, as a sentence
+// ("It could not take back all it did: ..."; src/common/iscsiadm/left_behind.h); empty when none.
+std::wstring LeftBehind(const std::wstring& responseXML);
+
 // The reason the refusal's document gives for refusing `setting` of the request
 // (<XML_SETTING_REFUSED>, src/common/bootblock/refused_setting.h); empty when it names another
 // setting or none.

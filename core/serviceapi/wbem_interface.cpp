@@ -16,6 +16,7 @@
 #include "core/api/qvu_exception.h"
 #include "core/api/qvu_log.h"
 #include "core/api/qvu_text.h"
+#include "core/serviceapi/cim_session.h"
 #include "core/serviceapi/provider_answers.h"
 
 namespace {
@@ -425,13 +426,21 @@ int WBEMInterface::ExecKSXServiceAPI(const std::wstring& number, const std::wstr
   } catch (const cim::Error& e) {
     LogCIMError(L"CIMClient::ExecKSXServiceAPI Failed - ", e);
     NoteTransportFailure(e);
-    // Turned away while its job was under way: the request went, and its change may be made.
+    // Turned away, gone or silent while its job was under way: the request went, and its change
+    // may be made.
     if (m_serverDidNotAnswer && m_unansweredCode == QVU_ERR_CIM_SERVER_BUSY && !takenAs.empty()) {
       m_unansweredCode = QVU_ERR_CIM_BUSY_JOB_UNREAD;
       m_unansweredReason = L"The CIM server took ServiceAPI request " + command + L" (" + number + L") as its job " + takenAs +
                            L", then was busy and turned away the reading of the job's end: the change may have been "
                            L"made; read the setting back before you run the command again; the remaining requests "
                            L"were not sent.";
+    } else if (m_serverDidNotAnswer && !takenAs.empty()) {
+      m_unansweredCode = QVU_ERR_CIM_CONNECTION_LOST;
+      m_unansweredReason = L"The CIM server took ServiceAPI request " + command + L" (" + number + L") as its job " +
+                           takenAs + L", then did not answer the reading of the job's end (" +
+                           (m_unansweredReason.empty() ? std::wstring(kCimServerDidNotAnswer) : m_unansweredReason) +
+                           L"): the change may have been made; read the setting back before you run the command "
+                           L"again; the remaining requests were not sent.";
     }
     result = static_cast<int>(m_serverDidNotAnswer ? m_unansweredCode : QVU_ERR_SERVICEAPI_FAILED);
     if (!m_serverDidNotAnswer && e.code() != cimclient::kErrConnectionFailed) {

@@ -249,6 +249,13 @@ constexpr Operation kOperations[] = {QVU_ISCSI_OPERATIONS(ROW) QVU_ISCSI_HOST_OP
 
 bool IsSecretName(const std::string& name) { return name.find("Secret") != std::string::npos; }
 
+constexpr char kMask[] = "********";
+
+// Operations whose input record is the output record of a reading operation.
+constexpr struct {
+  unsigned long write, read;
+} kReadBack[] = {{21, 20}};
+
 void PrintRecord(const RecordType& type, void* record, const std::string& prefix, bool showSecrets,
                  std::string& out) {
   for (const Field& field : type.fields)
@@ -264,9 +271,18 @@ const Operation* FindOperation(unsigned long number) {
   return nullptr;
 }
 
+const Operation* ReadingOperationOf(unsigned long write) {
+  for (const auto& row : kReadBack) {
+    const Operation* written = FindOperation(row.write);
+    const Operation* read = FindOperation(row.read);
+    if (row.write == write && written && read && written->inputType == read->outputType) return read;
+  }
+  return nullptr;
+}
+
 std::string FieldLine(const std::string& name, const std::string& value, bool showSecrets) {
   const bool mask = !showSecrets && !value.empty() && IsSecretName(name);
-  return name + "=" + (mask ? "********" : value) + "\n";
+  return name + "=" + (mask ? kMask : value) + "\n";
 }
 
 Input::Input(const Operation& op) : op_(op) {
@@ -291,6 +307,20 @@ bool Input::Set(const std::string& field, const std::string& value) {
     }
   }
   return op_.inputType->setOther && op_.inputType->setOther(record_, field, value);
+}
+
+bool Input::HasMaskedSecrets() const {
+  if (op_.input != Shape::kRecord) return false;
+  for (const Field& f : op_.inputType->fields)
+    if (IsSecretName(f.name) && *f.at(record_) == kMask) return true;
+  return false;
+}
+
+void Input::KeepMaskedSecrets(const Output& read) {
+  void* held = const_cast<void*>(read.Record());
+  if (op_.input != Shape::kRecord || !held) return;
+  for (const Field& f : op_.inputType->fields)
+    if (IsSecretName(f.name) && *f.at(record_) == kMask) *f.at(record_) = *f.at(held);
 }
 
 void* Input::Pointer() {

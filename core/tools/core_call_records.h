@@ -46,6 +46,12 @@ struct Operation {
 // The operation's row, or null when the driver does not know it.
 const Operation* FindOperation(unsigned long number);
 
+// The operation that reads the record `write` writes (op 20 for op 21), or null: its output, printed
+// without secrets and given back, keeps the secrets it masked (Input::KeepMaskedSecrets).
+const Operation* ReadingOperationOf(unsigned long write);
+
+class Output;
+
 // An operation's input record while it is being filled.
 class Input {
  public:
@@ -56,6 +62,11 @@ class Input {
   // Sets FIELD to VALUE; false when the input has no such field.
   bool Set(const std::string& field, const std::string& value);
   void* Pointer();
+  // Whether a secret field holds the mask a printed secret shows ("********").
+  bool HasMaskedSecrets() const;
+  // Each such field takes the value `read` (the same record, as the reading operation gave it)
+  // holds: a record printed without its secrets and written back unchanged keeps them.
+  void KeepMaskedSecrets(const Output& read);
 
  private:
   const Operation& op_;
@@ -72,6 +83,7 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
   void* Pointer() { return data_; }
+  const void* Record() const { return op_.output == Shape::kRecord ? data_ : nullptr; }
   // FIELD=VALUE lines in declared order; secrets masked unless `showSecrets`.
   std::string Print(bool showSecrets) const;
 

@@ -4,7 +4,8 @@
 //   qvucore-call [-console] [-show-secrets] OP PORT [FIELD=VALUE]... [-]
 //
 // The core is loaded as qvucli loads it (bare name, found through the run path), never linked. A
-// lone "-" reads more FIELD=VALUE lines from standard input, so secrets stay out of argv.
+// lone "-" reads more FIELD=VALUE lines from standard input, so secrets stay out of argv. A record
+// printed with its secrets masked ("********") and given back keeps the secrets it was read with.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -91,6 +92,13 @@ int main(int argc, char** argv) {
   std::string out;
   int32_t result = initialize(console ? 1 : 0, L"en");
   corecall::Output output(*op);
+  // A record it printed with its secrets masked and is given back keeps the secrets it read.
+  const corecall::Operation* reading = corecall::ReadingOperationOf(number);
+  if (result == 0 && reading && input.HasMaskedSecrets()) {
+    corecall::Output held(*reading);
+    result = doOperation(reading->number, words[1], nullptr, held.Pointer());
+    if (result == 0) input.KeepMaskedSecrets(held);
+  }
   if (result == 0) {
     result = doOperation(number, words[1], input.Pointer(), output.Pointer());
     if (result == 0) out += output.Print(showSecrets);

@@ -9,6 +9,7 @@
 #include "provider/core/expiry.h"
 #include "provider/core/job_associations.h"
 #include "provider/model/storage/storage_tool.h"
+#include "src/common/iscsiadm/left_behind.h"
 #include "src/common/process/missing_program.h"
 
 namespace {
@@ -125,7 +126,7 @@ void VyxCIMConcreteJob::ChangeState(JobState state, const ErrorStatus* status, s
     }
     if (mStartTime == 0) mStartTime = mTimeOfLastStateChange;
     mElapsedTime = mTimeOfLastStateChange - mStartTime;
-    if (state == JS_Exception) TellMissingProgram();
+    if (state == JS_Exception) TellMissingProgram(), TellLeftBehind();
 }
 
 void VyxCIMConcreteJob::PublishEnd() {
@@ -153,8 +154,22 @@ void VyxCIMConcreteJob::TellMissingProgram() {
                         : mstrErrorDescription;
 }
 
+// A failed job whose change could not be taken back says what stays, beside why it failed: in
+// its error description, and for a request's job in the document its answer would have carried.
+void VyxCIMConcreteJob::TellLeftBehind() {
+    if (tWorkerOf.IsEmpty() || tWorkerOf != mstrInstanceID) return;
+    const std::string left = hxmodel::TakeLeftBehind();
+    if (left.empty()) return;
+    std::string description = mstrErrorDescription.c_str();
+    description += (description.empty() ? "" : "; ") + left;
+    mstrErrorDescription = description.c_str();
+    if (mType == JT_ServiceAPI && (mstrJobStatus.IsEmpty() || mstrJobStatus.str().rfind("<", 0) != 0))
+        mstrJobStatus = QarnString((leftbehind::kOpen + left + leftbehind::kClose).c_str());
+}
+
 VyxCIMConcreteJob::WorkerScope::WorkerScope(const QarnString& jobId) : mOuter(tWorkerOf) {
     hxmodel::TakeMissingProgram();  // what the thread met before it worked for this job
+    hxmodel::TakeLeftBehind();
     tWorkerOf = jobId;
 }
 

@@ -111,6 +111,8 @@ private:
     // On a failed end reported by the job's own worker: the program the worker could not start,
     // if any, becomes the job's reason. The caller holds mCS.
     void TellMissingProgram();
+    // Likewise what the worker's failed change left and could not take back is added to it.
+    void TellLeftBehind();
 
     CCriticalSection mCS;
     QarnString mstrInstanceID;

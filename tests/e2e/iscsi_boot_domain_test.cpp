@@ -603,6 +603,103 @@ TEST_F(IscsiBootDomain, ASettingNotSentIsNotRefusedForWhatTheBlockHolds) {
   EXPECT_EQ(fcoe("LinkUpDelay"), "18");
 }
 
+// What a read gives back goes back unchanged on every road: CHAP on, with secrets of 8
+// characters another tool stored (outside the 12 to 16 CHAP takes now), op 20's record is taken by
+// op 21 as read (also as qvucore-call prints it, its secrets masked), request 148's block by
+// request 149, and a modify of another setting over CIM; the secrets stay as they were. A secret
+// given anew is still held to the domain.
+[[maybe_unused]] const bool kDrivesAReadWrittenBackUnchangedIsTaken =
+    qvue2e::DrivesRequests("IscsiBootDomain.AReadWrittenBackUnchangedIsTaken", {149});
+TEST_F(IscsiBootDomain, AReadWrittenBackUnchangedIsTaken) {
+  std::string b = Block();
+  auto* bytes = reinterpret_cast<uint8_t*>(b.data());
+  bootlayout::ReverseBootWords(bytes, b.size());
+  bytes[4] |= 1;  // CHAP authentication
+  const std::size_t target = kIscsiV2.targets[0];
+  std::memcpy(bytes + kIscsiV2.chapId.at, "old-init", 9);
+  std::memcpy(bytes + kIscsiV2.chapSecret.at, "8charsec", 9);
+  std::memcpy(bytes + target + kIscsiV2.target.chapId.at, "old-targ", 9);
+  std::memcpy(bytes + target + kIscsiV2.target.chapSecret.at, "8chartgt", 9);
+  bootlayout::ReverseBootWords(bytes, b.size());
+  bootlayout::SealBootBlock(bytes, b.size());
+  const fs::path file = host_->root / "var/lib/hxsim/images/kv2-10g.iscsi.1";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << b;
+  const std::string record = Record();
+  ASSERT_EQ(Field(record, "CHAP"), "Enabled") << record;
+  ASSERT_EQ(Field(record, "InitiatorSecret"), "8charsec") << record;
+  ASSERT_EQ(Field(record, "TargetSecret_Primary"), "8chartgt") << record;
+
+  const RunResult asRead = CoreCall({"21", kPort, "-"}, record);
+  EXPECT_EQ(asRead.exitStatus, 0) << asRead.output;
+  // The record as qvucore-call prints it by default, its secrets masked, given back as it is.
+  const std::string coreCall = std::string(QVU_BINARY_DIR) + "/bin/qvucore-call";
+  std::string masked = qvue2e::RunProgram(dir_, how_, {coreCall, "20", kPort}).output;
+  masked.erase(masked.find("result="));
+  ASSERT_EQ(Field(masked, "InitiatorSecret"), "********") << masked;
+  qvue2e::QvucliRun back = how_;
+  back.input = masked;
+  const RunResult maskedBack = qvue2e::RunProgram(dir_, back, {coreCall, "21", kPort, "-"});
+  EXPECT_EQ(maskedBack.exitStatus, 0) << maskedBack.output;
+  EXPECT_EQ(Field(Record(), "InitiatorSecret"), "8charsec");
+  const RunResult changed = CoreCall({"21", kPort, "-"}, WithField(record, "DHCPVendorID", "KestrunBoot10G-5"));
+  EXPECT_EQ(changed.exitStatus, 0) << changed.output;
+  EXPECT_EQ(SendBlock(RequestBlock()), 0u);
+  EXPECT_EQ(SendBlock(WithElement(RequestBlock(), "gen", "dhcp_vendor_id", "KestrunBoot10G-6")), 0u);
+  const std::string modified = Modify(kDataClass, Property("DHCPVendorID", "string", "KestrunBoot10G-7"));
+  EXPECT_TRUE(Succeeded(modified)) << modified;
+  const std::string after = Record();
+  EXPECT_EQ(Field(after, "DHCPVendorID"), "KestrunBoot10G-7");
+  EXPECT_EQ(Field(after, "InitiatorSecret"), "8charsec");
+  EXPECT_EQ(Field(after, "TargetSecret_Primary"), "8chartgt");
+  EXPECT_EQ(BlockText(kIscsiV2.chapSecret.at), "8charsec");
+  // Given anew, a secret of that length is refused on each road.
+  EXPECT_EQ(CoreCall({"21", kPort, "-"}, WithField(after, "InitiatorSecret", "8charnew")).exitStatus, 1);
+  EXPECT_EQ(SendBlock(WithElement(RequestBlock(), "initiator", "chap_password", "8charnew")), 2042u);
+  EXPECT_EQ(BlockText(kIscsiV2.chapSecret.at), "8charsec");
+}
+
+// The adapter refusing a boot block is told as the library's refusal, with its reason, on both
+// boot writers alike (request 149 as request 151), through op 21, the boot dialogues and the
+// requests themselves: never as a port another change holds, nor as nothing changed.
+TEST_F(IscsiBootDomain, ALibraryRefusalOfABootWriteIsToldAsARefusal) {
+  host_->server.reset();
+  how_.host = qvue2e::WithScript(how_.host, dir_.path() / "refusing-host",
+                                 "<answer call=\"HxapiSetIscsiCfg\" times=\"9\" code=\"12\"/>"
+                                 "<answer call=\"HxapiSetFcoeCfg\" times=\"9\" code=\"12\"/>");
+  host_->server = std::make_unique<qvue2e::CimServer>(how_.host, how_.cimSocket);
+  ASSERT_TRUE(host_->server->ready()) << host_->server->log();
+  cim_.Disconnect();
+  cim_.ConnectLocal(how_.cimSocket);
+  const std::string before = Block();
+  const std::string refused = "the management library refused it (the image could not be read or written).";
+  const RunResult core = CoreCall({"21", kPort, "-"}, Record());
+  EXPECT_EQ(core.exitStatus, 1) << core.output;
+  EXPECT_NE(core.output.find("error.code=0x1008\n"), std::string::npos) << core.output;
+  EXPECT_NE(core.output.find("ServiceAPI request HxapiSetIscsiCfg (149) answered 2 with code 12: " + refused),
+            std::string::npos)
+      << core.output;
+  const RunResult dialogue = Dialogue(-1, "");
+  const RunResult fcoe = [&] {
+    qvue2e::QvucliRun how = how_;
+    how.input = "y\nn\n3\n7\n6\n50:2A:7D:20:3B:A0:12:34\n1\ny\nn\n";
+    return qvue2e::RunQvucli(dir_, how, {"-fcoe", "20:00:02:A7:C3:5A:31:12", "-setbootconfig"});
+  }();
+  for (const RunResult* run : {&dialogue, &fcoe}) {
+    EXPECT_EQ(run->exitStatus, 3) << run->output;
+    EXPECT_NE(run->output.find("Message: The CIM provider could not carry out the request."), std::string::npos)
+        << run->output;
+    EXPECT_NE(run->output.find("answered 2 with code 12: " + refused), std::string::npos) << run->output;
+  }
+  for (const RunResult* run : {&core, &dialogue, &fcoe}) {
+    EXPECT_EQ(run->output.find("The port is busy"), std::string::npos) << run->output;
+    EXPECT_EQ(run->output.find("nothing was changed"), std::string::npos) << run->output;
+  }
+  EXPECT_EQ(SendBlock(RequestBlock()), 12u);
+  EXPECT_EQ(SendFcoeBlock(RequestFcoeBlock()), 12u);
+  EXPECT_EQ(Block(), before);
+}
+
 // With a PropertyList only the properties it names are modified: one outside it, whatever the
 // instance carries, is neither written nor refused, in every setting class the provider serves
 // (names match whatever their case); without a list every property sent is modified.

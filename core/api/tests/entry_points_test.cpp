@@ -400,7 +400,10 @@ TEST_F(EntryPointsTest, ACimServerThatNeverAnswersCostsOneTimeOutPerCall) {
             0x1002);
   const __ErrorMessageDTO__ e = LastError();
   EXPECT_EQ(e.errorCode, 0x1002u);
-  EXPECT_EQ(e.detail, L"The CIM server did not answer in time; the remaining requests were not sent.");
+  // The change it sent whole may still be made by the server.
+  EXPECT_EQ(e.detail, L"ServiceAPI request AddISNSServer (57) was sent, and the CIM server did not answer it in time: "
+                      L"the change may have been made; read the setting back before you run the command again; the "
+                      L"remaining requests were not sent.");
   EXPECT_FALSE(e.message.empty());
 
   // The next entry call of the same command does not wait again: it fails at once, saying why.

@@ -249,6 +249,16 @@ TEST_F(ServiceCallTest, ReturnValuesOtherThanZero) {
       {static_cast<APINumber>(101), 2, "2054", 0x1008, L"ServiceAPI request CreateVirtualPort (101) answered 2 with code 2054."},
       {API_HxapiGetAdapterInfoEx, 2, "2042", 0x1008, L"ServiceAPI request HxapiGetAdapterInfoEx (7) answered 2 with code 2042."},
       {API_HxapiGetAdapterInfoEx, 2, nullptr, 0x1008, L"ServiceAPI request HxapiGetAdapterInfoEx (7) answered 2."},
+      // The management library's own code, passed through: a refusal with its reason, on both boot
+      // writers alike, never a held port.
+      {API_HxapiSetIscsiCfg, 2, "12", 0x1008,
+       L"ServiceAPI request HxapiSetIscsiCfg (149) answered 2 with code 12: the management library refused it (the "
+       L"image could not be read or written)."},
+      {API_HxapiSetFcoeCfg, 2, "12", 0x1008,
+       L"ServiceAPI request HxapiSetFcoeCfg (151) answered 2 with code 12: the management library refused it (the "
+       L"image could not be read or written)."},
+      {API_HxapiSetFcoeCfg, 2, "99", 0x1008,
+       L"ServiceAPI request HxapiSetFcoeCfg (151) answered 2 with code 99: the management library refused it."},
       {API_HxapiGetAdapterInfoEx, 4, nullptr, 0x1007, nullptr},
       // Taken as a job without naming it: whether it was done cannot be known, so it is no success.
       {API_HxapiGetAdapterInfoEx, 4096, nullptr, 0x1002,
@@ -296,6 +306,17 @@ cim::Instance JobRead(uint16_t state, const char* status, uint16_t errorCode = 0
   return job;
 }
 
+// The provider takes the next request as its job `id`, whose end reads as `reads` in turn.
+void TakeAsJob(FakeServiceAPI& provider, const char* id, std::vector<cim::Instance> reads) {
+  cim::ObjectPath job;
+  job.nameSpace = "root/qarn";
+  job.className = "CIM_ConcreteJob";
+  job.keys.push_back({"InstanceID", cim::Value::FromString(id)});
+  provider.returnValue = 4096;
+  provider.outputs = {{"Job", cim::Value::FromReference(job), true}};
+  provider.jobReads = std::move(reads);
+}
+
 TEST_F(ServiceCallTest, ARequestRunAsAJobIsToldAsItsJobEnded) {
   StartServer();
   const char kDone[] = "<SetDCBXParams_OUTPUT/>";
@@ -314,16 +335,15 @@ TEST_F(ServiceCallTest, ARequestRunAsAJobIsToldAsItsJobEnded) {
       {"a program missing",
        {JobRead(10, "<XML_PROGRAM_MISSING><Program>lldptool</Program></XML_PROGRAM_MISSING>", 2056)}, 0x901D, "",
        L"ServiceAPI request SetDCBXParams (130) answered 2056: lldptool is missing on the host."},
+      // What the failed change left and could not take back is said beside its refusal.
+      {"a failed undo", {JobRead(10, "<XML_LEFT_BEHIND><Left>the record stays: /x/st_config</Left></XML_LEFT_BEHIND>", 2101)},
+       0x1008, "",
+       L"ServiceAPI request SetDCBXParams (130) answered 2 with code 2101. It could not take back all it did: the "
+       L"record stays: /x/st_config."},
   };
-  cim::ObjectPath job;
-  job.nameSpace = "root/qarn";
-  job.className = "CIM_ConcreteJob";
-  job.keys.push_back({"InstanceID", cim::Value::FromString("QARN:job-7")});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    provider_.returnValue = 4096;
-    provider_.outputs = {{"Job", cim::Value::FromReference(job), true}};
-    provider_.jobReads = c.reads;
+    TakeAsJob(provider_, "QARN:job-7", c.reads);
     provider_.jobsRead.clear();
     KSXCIMParser request;
     request.SetNumber(API_SetDCBXParams);
@@ -498,13 +518,7 @@ TEST_F(ServiceCallTest, ARequestTurnedAwayAfterAChangeTellsTheChangeAsMade) {
 
   // Request 130 taken as a job, its end read once as running; the places taken before the next read.
   restart();
-  cim::ObjectPath job;
-  job.nameSpace = "root/qarn";
-  job.className = "CIM_ConcreteJob";
-  job.keys.push_back({"InstanceID", cim::Value::FromString("QARN:job-8")});
-  provider_.returnValue = 4096;
-  provider_.outputs = {{"Job", cim::Value::FromReference(job), true}};
-  provider_.jobReads = {JobRead(4, ""), JobRead(7, "<SetDCBXParams_OUTPUT/>")};
+  TakeAsJob(provider_, "QARN:job-8", {JobRead(4, ""), JobRead(7, "<SetDCBXParams_OUTPUT/>")});
   std::unique_ptr<HeldPlaces> held;
   WBEMInterface::SetJobPollPauseForTests([&] {
     if (!held) held = std::make_unique<HeldPlaces>(provider_, socket_);
@@ -519,6 +533,93 @@ TEST_F(ServiceCallTest, ARequestTurnedAwayAfterAChangeTellsTheChangeAsMade) {
   }
   WBEMInterface::SetJobPollPauseForTests(nullptr);
   EXPECT_EQ(provider_.jobsRead.size(), 1u);
+}
+
+// A server gone after the entry call's change (killed, say) is told alike: the change as made,
+// naming what made it and the request not answered, never that nothing was changed and the
+// command may be run again; a job of an accepted change whose end could not be read for it may
+// have made the change.
+TEST_F(ServiceCallTest, ARequestUnansweredAfterAChangeTellsTheChangeAsMade) {
+  const auto send = [](APINumber number) {
+    KSXCIMParser request;
+    request.SetNumber(number);
+    request.SetRequestXML(request.BuildRequestDocument({{L"PhyPnpId", L"QQ=="}}));
+    return request.ExecKSXServiceAPI();
+  };
+  const auto gone = [&] {
+    server_->Stop();
+    server_.reset();
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::wstring madeBy;
+  } cases[] = {
+      {"an answered write", [&] { EXPECT_EQ(send(API_HxapiSetISCSIConfigExInfo), 0); },
+       L"ServiceAPI request HxapiSetISCSIConfigExInfo (199)"},
+      {"the library's write", [&] { NoteCimCallChange(L"the library's write"); }, L"the library's write"},
+  };
+  provider_.outputs = {{"RetVal", cim::Value::FromUnsigned(cim::Type::Uint32, 0), true},
+                       {"ResponseXML", cim::Value::FromString("<a>1</a>"), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartServer();
+    ForgetCimServerSilenceForTests();
+    const CimSessionScope call;
+    EXPECT_EQ(send(API_HxapiRefreshData), 0);  // the connection is open before the change
+    c.change();
+    gone();
+    EXPECT_EQ(send(API_HxapiRefreshData), 0x100E);
+    EXPECT_EQ(CimServerUnansweredCode(), 0x100Eu);
+    const std::wstring reason = CimServerUnansweredReason();
+    EXPECT_EQ(reason.rfind(L"The change was made by " + c.madeBy + L". Then ServiceAPI request HxapiRefreshData (156) "
+                           L"was not answered (", 0), 0u) << reason;
+    EXPECT_NE(reason.find(L"): neither it nor the requests after it were done. Read the setting back once the CIM "
+                          L"server answers; the change need not be made again."), std::wstring::npos) << reason;
+    EXPECT_EQ(send(API_HxapiRefreshData), 0x100E) << "the requests after it are not sent";
+  }
+
+  // A change sent whole and not answered in time: the server may still make it.
+  StartServer();
+  ForgetCimServerSilenceForTests();
+  WBEMInterface::SetRequestTimeoutForTests(300);
+  std::mutex held;
+  held.lock();
+  provider_.answer = [&](uint64_t, std::vector<cim::ParamValue>&) {
+    const std::lock_guard<std::mutex> wait(held);  // until the caller has given up
+    return 0u;
+  };
+  {
+    const CimSessionScope call;
+    EXPECT_EQ(send(API_HxapiSetIscsiCfg), 0x1002);
+    EXPECT_EQ(CimServerUnansweredReason(),
+              L"ServiceAPI request HxapiSetIscsiCfg (149) was sent, and the CIM server did not answer it in time: the "
+              L"change may have been made; read the setting back before you run the command again; the remaining "
+              L"requests were not sent.");
+  }
+  held.unlock();
+  WBEMInterface::SetRequestTimeoutForTests(0);
+  provider_.answer = nullptr;
+  gone();
+
+  // Request 130 taken as a job, the server gone before its end was read.
+  StartServer();
+  ForgetCimServerSilenceForTests();
+  TakeAsJob(provider_, "QARN:job-9", {JobRead(4, ""), JobRead(7, "<SetDCBXParams_OUTPUT/>")});
+  bool stopped = false;
+  WBEMInterface::SetJobPollPauseForTests([&] {
+    if (!stopped) gone(), stopped = true;
+  });
+  {
+    const CimSessionScope call;
+    EXPECT_EQ(send(API_SetDCBXParams), 0x1009);
+    const std::wstring reason = CimServerUnansweredReason();
+    EXPECT_EQ(reason.rfind(L"The CIM server took ServiceAPI request SetDCBXParams (130) as its job QARN:job-9, then did "
+                           L"not answer the reading of the job's end (", 0), 0u) << reason;
+    EXPECT_NE(reason.find(L"): the change may have been made; read the setting back before you run the command again"),
+              std::wstring::npos) << reason;
+  }
+  WBEMInterface::SetJobPollPauseForTests(nullptr);
 }
 
 // Operation 3 of an offload port over the client and the server: its IPv4 entry written, the

@@ -25,7 +25,11 @@ CMPIStatus AnswerServiceCall(const CMPIContext* ctx, QarnCounter& calls, const C
         value.uint32 = kServiceBusy;
     } else {
         hxmodel::TakeMissingProgram();  // what an earlier call of this thread left
+        hxmodel::TakeLeftBehind();
         const std::optional<std::uint32_t> answer = run();
+        // The method's answer is its code alone: what a failed change left is in the trace
+        // (NoteLeftBehind) and is not carried on to a later call of the thread.
+        hxmodel::TakeLeftBehind();
         if (!answer) return {CMPI_RC_ERR_METHOD_NOT_AVAILABLE, nullptr};
         value.uint32 = *answer;
         // A method that failed where a program of the host it runs was not there to start says

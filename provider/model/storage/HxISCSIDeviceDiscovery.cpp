@@ -173,6 +173,7 @@ int HxISCSIDeviceImp::AddDiscoveryPortalEx(const std::string& iface, const std::
     (chap ? request.chap : request.newRecordKeys) = keys;
     const auto added = qvu::sendtargets::AddPortal(Asker(), request);
     if (added.outcome == qvu::sendtargets::Outcome::kFound) return 0;
+    if (!added.left.empty()) hxmodel::NoteLeftBehind("the portal add's undo failed: " + added.left);
     if (added.outcome == qvu::sendtargets::Outcome::kFailed) return 1;
     // An iscsiadm without discovery records printed its usage: discover directly, adding new
     // node records alone, and only when the portal asks for a login and the caller gave CHAP

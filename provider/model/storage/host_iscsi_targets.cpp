@@ -503,6 +503,7 @@ int HostISCSITargets::ISNSServerAdd(const QarnStringT<char>& address, int* iscsi
     request.usage = hxmodel::RunTool({"iscsiadm", "-h"}).output;
     const auto added = qvu::sendtargets::AddPortal(AskForIsnsAdd, request);
     if (added.outcome == qvu::sendtargets::Outcome::kFound) return 0;
+    if (!added.left.empty()) hxmodel::NoteLeftBehind("the iSNS server add's undo failed: " + added.left);
     if (added.outcome == qvu::sendtargets::Outcome::kFailed) {
         TellStatus(added.failed, iscsiadmStatus);
         return 1;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "provider/core/support/QarnCallReading.h"
+#include "provider/core/support/QarnDebug.h"
 #include "src/common/process/run_program.h"
 
 namespace hxmodel {
@@ -11,6 +12,7 @@ namespace {
 
 std::atomic<unsigned long> gStarts{0};
 thread_local std::string tMissing;
+thread_local std::string tLeftBehind;
 
 void NoteMissing(const std::vector<std::string>& argv, const ToolRun& run) {
     if (run.missing && tMissing.empty() && !argv.empty()) tMissing = argv[0];
@@ -53,6 +55,17 @@ ToolRun RunToolOncePerReading(const std::vector<std::string>& argv) {
 std::string TakeMissingProgram() {
     std::string taken;
     taken.swap(tMissing);
+    return taken;
+}
+
+void NoteLeftBehind(const std::string& what) {
+    QarnDebug::Print(4, "A failed change could not be taken back: %s\n", what.c_str());
+    tLeftBehind += (tLeftBehind.empty() ? "" : "; ") + what;
+}
+
+std::string TakeLeftBehind() {
+    std::string taken;
+    taken.swap(tLeftBehind);
     return taken;
 }
 

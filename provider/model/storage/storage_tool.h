@@ -24,6 +24,13 @@ ToolRun RunTool(const std::vector<std::string>& argv);
 // a refusal: no caller of RunTool needs to tell it itself.
 std::string TakeMissingProgram();
 
+// What a failed change made and its undo could not take back, and where it stays (the record's
+// file), noted on this thread by the change for the road that tells it: a job's error, a
+// request's answer (src/common/iscsiadm/left_behind.h). Taking it forgets it; the roads take it
+// before they run, as they take a missing program.
+void NoteLeftBehind(const std::string& what);
+std::string TakeLeftBehind();
+
 // Whether RunTool found a program missing on this thread between the scope's start and Missed();
 // what was noted before the scope stays noted for the call that takes it.
 class MissingProgramScope {

@@ -11,6 +11,7 @@
 #include "provider/serviceapi/framework/request_base.h"
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/model/storage/storage_tool.h"
+#include "src/common/iscsiadm/left_behind.h"
 #include "src/common/process/missing_program.h"
 
 namespace {
@@ -35,6 +36,13 @@ std::uint32_t Failed(CMPIArgs* out, int code) {
         const QarnString named((missingprogram::kOpen + missing + missingprogram::kClose).c_str());
         VyxCmpiProviderUtil::SetMethodParam(out, "ResponseXML", named);
         VyxCmpiProviderUtil::SetMethodParam(out, "RetVal", missingprogram::kRequestResult);
+        return kFailed;
+    }
+    // A change whose undo failed names what it left, beside the request's code.
+    if (const std::string left = hxmodel::TakeLeftBehind(); !left.empty()) {
+        const QarnString named((leftbehind::kOpen + left + leftbehind::kClose).c_str());
+        VyxCmpiProviderUtil::SetMethodParam(out, "ResponseXML", named);
+        VyxCmpiProviderUtil::SetMethodParam(out, "RetVal", static_cast<std::uint32_t>(code));
         return kFailed;
     }
     // A port held by a named holder (a self test) says so: its 2006 is then no missing object.
@@ -123,6 +131,7 @@ std::uint32_t VyxCIMAPIService::ServiceAPI(const CMPIContext* ctx, const char* n
     }
     request->SetAdmin(admin);
     hxmodel::TakeMissingProgram();  // what an earlier request of this thread left
+    hxmodel::TakeLeftBehind();
     if (int rc = request->ParseInputXML(document.c_str())) {
         QarnDebug::Print(4, "VyxCIMAPIService::ServiceAPI(%u) ParseInputXML() failed with error %u", number, rc);
         return Failed(out, rc);

@@ -290,11 +290,13 @@ int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
         std::memcpy(block, given.data(), size);
         if (reversed) bootlayout::ReverseBootWords(block, size);
         bootlayout::SealBootBlock(block, size);
-        const bool written = HxapiSetIscsiCfg(handle, block, size) == 0;
+        // The library's refusal is its own code, as request 151 answers it: 2006 would read as a
+        // port another request holds, when the adapter refused the block.
+        const int rc = static_cast<int>(HxapiSetIscsiCfg(handle, block, size));
         // The block lives in the adapter, where no change of a host file shows the write (nor
         // the part a failed one made): the boot views are built again at the next call.
         MarkForRefresh();
-        return written ? int(RR_Success) : int(RR_ObjectMissing);
+        return rc;
     });
 }
 

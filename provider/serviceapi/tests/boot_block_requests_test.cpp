@@ -451,11 +451,11 @@ TEST_F(BootBlockTest, IscsiRefusals) {
     for (const char* port : {"1", "65535"}) EXPECT_EQ(Call(149, target1(doc, connected, port).c_str()).retVal, 0u);
     ASSERT_EQ(Call(149, doc.c_str()).retVal, 0u);
 
-    // A missing part or address is a missing element; a library refusal is 2006.
+    // A missing part or address is a missing element; a library refusal is the library's code.
     EXPECT_EQ(Call(149, Rename(doc, "target2", "targetB").c_str()).retVal, 2025u);
     EXPECT_EQ(Call(149, Rename(doc, "gateway", "gw").c_str()).retVal, 2025u);
     hxsim_script_answer("HxapiSetIscsiCfg", 0, 1, 12);
-    EXPECT_EQ(Call(149, doc.c_str()).retVal, 2006u);
+    EXPECT_EQ(Call(149, doc.c_str()).retVal, 12u);
 
     // The read: a block of another size than its layout's, or a library refusal.
     hxsim_script_size("HxapiGetIscsiCfg", f.handle, 1024);

@@ -1106,6 +1106,22 @@ TEST_F(StorageRequestsTest, StaticTargetRemovalSeesSessionsAndPortalsAfterTheTar
     EXPECT_TRUE(std::filesystem::is_directory(root_ / "var/lib/iscsi/nodes" / kSecure));
 }
 
+// A portal add whose discovery fails and whose undo fails too (iscsiadm refusing both) ends its
+// job saying what stays and where, in the document of its status and in its error description.
+TEST_F(StorageRequestsTest, APortalAddWhoseUndoFailsSaysWhatStays) {
+    const std::filesystem::path refusing = root_ / "refusing-iscsiadm";
+    setenv("QVU_SIM_BIN", RefusingIscsiadm(refusing, "*\"discoverydb -D\"*|*\"-o delete\"*", "").c_str(), 1);
+    const JobView job = RunJob(75, Doc("AddIScsiSendTargetPortal_INPUT", "<PnpId>" + Base64(kDevice) + "</PnpId>" +
+                                                                         LoginOptions(0, "", "", kIface) +
+                                                                         Portal("192.168.60.9", 3260)));
+    setenv("QVU_SIM_BIN", qvutest::SimBinDirs().c_str(), 1);
+    const std::string left = "the portal add's undo failed: the discovery record it made stays: "
+                             "/var/lib/iscsi/send_targets/192.168.60.9,3260/st_config";
+    EXPECT_EQ(job.state, 10u);
+    EXPECT_EQ(job.status, "<XML_LEFT_BEHIND><Left>" + left + "</Left></XML_LEFT_BEHIND>");
+    EXPECT_TRUE(std::filesystem::exists(root_ / "var/lib/iscsi/send_targets/192.168.60.9,3260/st_config"));
+}
+
 // Without an iface name, discovery and login go through the device's address-from-DHCP iface of
 // the portal's family: eth4 has one for IPv6 ("::"); this copy of the host gets an IPv4 one.
 TEST_F(StorageRequestsTest, PortalsAndLoginsWithoutAnIfaceGoThroughTheDhcpIface) {

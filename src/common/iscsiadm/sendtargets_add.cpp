@@ -1,7 +1,9 @@
 #include "src/common/iscsiadm/sendtargets_add.h"
 
 #include <sstream>
+#include <sys/stat.h>
 
+#include "src/common/sysroot/qvu_sysroot.h"
 #include "src/common/text/iscsiadm_trees.h"
 
 namespace qvu::sendtargets {
@@ -63,9 +65,24 @@ bool AnythingFoundThrough(const Iscsiadm& iscsiadm, const std::string& record, K
   return DiscoveryTreeListsTargets(tree.output, record, TreeSection(kind));
 }
 
-void DeleteUnusedRecord(const Iscsiadm& iscsiadm, const std::string& portal, const std::string& record, Kind kind) {
-  if (!AnythingFoundThrough(iscsiadm, record, kind))
-    iscsiadm({"-m", "discoverydb", "-t", TypeWord(kind), "-p", portal, "-o", "delete"});
+Answer DeleteUnusedRecord(const Iscsiadm& iscsiadm, const std::string& portal, const std::string& record, Kind kind) {
+  const Answer tree = iscsiadm({"-m", "discovery", "-P", "1"});
+  if (!tree.ok && tree.status != kNothingFound) return tree;
+  if (tree.ok && DiscoveryTreeListsTargets(tree.output, record, TreeSection(kind))) return Answer{true, 0, {}};
+  return iscsiadm({"-m", "discoverydb", "-t", TypeWord(kind), "-p", portal, "-o", "delete"});
+}
+
+std::string OpenIscsiFile(const std::string& file) {
+  for (const char* folder : {"/etc/iscsi/", "/var/lib/iscsi/"}) {
+    struct stat seen {};
+    if (::stat(qvu::SysPath(folder + file).c_str(), &seen) == 0) return folder + file;
+  }
+  return file;
+}
+
+std::string RecordFile(const std::string& record, Kind kind) {
+  return OpenIscsiFile(kind == Kind::kIsns ? "isns/" + record + "/isns_config"
+                                           : "send_targets/" + record + "/st_config");
 }
 
 AddResult AddPortal(const Iscsiadm& iscsiadm, const AddRequest& request) {
@@ -95,7 +112,10 @@ AddResult AddPortal(const Iscsiadm& iscsiadm, const AddRequest& request) {
     }
     if (!made.ok) {
       result.failed = made;
-      DeleteUnusedRecord(iscsiadm, request.portal, request.record, request.kind);
+      if (const Answer undo = DeleteUnusedRecord(iscsiadm, request.portal, request.record, request.kind); !undo.ok) {
+        result.undo = undo;
+        result.left = "the discovery record it made stays: " + RecordFile(request.record, request.kind);
+      }
       return result;
     }
     written = request.newRecordKeys;
@@ -115,9 +135,16 @@ AddResult AddPortal(const Iscsiadm& iscsiadm, const AddRequest& request) {
       previous.emplace_back(key, old);
     }
   }
+  // What goes back; a step of it that fails leaves the record as it is, and says so.
   const auto undo = [&] {
-    if (created) DeleteUnusedRecord(iscsiadm, request.portal, request.record, request.kind);
-    else Update(iscsiadm, record, previous);
+    const Answer back = created ? DeleteUnusedRecord(iscsiadm, request.portal, request.record, request.kind)
+                                : Update(iscsiadm, record, previous);
+    if (back.ok) return;
+    result.undo = back;
+    const std::string file = RecordFile(request.record, request.kind);
+    result.left = !created              ? "the CHAP keys it changed on the discovery record stay: " + file
+                  : !request.chap.empty() ? "the discovery record it made stays, with the CHAP keys it wrote: " + file
+                                          : "the discovery record it made stays: " + file;
   };
   if (const Answer keys = Update(iscsiadm, record, written); !keys.ok) {
     result.failed = keys;

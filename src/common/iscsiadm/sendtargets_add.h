@@ -48,6 +48,11 @@ struct AddResult {
   Outcome outcome = Outcome::kFailed;
   Answer failed;      // the run that failed (the discovery's, or a record step's)
   Answer discovery;   // the discovery's answer: "address:port,tpgt target" lines when found
+  // What a failed add made or changed and could not take back, and where it is ("the discovery
+  // record it made stays, with the CHAP keys it wrote: /etc/iscsi/send_targets/..."); empty when
+  // nothing is left. `undo` is the run of the undo that failed.
+  std::string left;
+  Answer undo;
 };
 
 AddResult AddPortal(const Iscsiadm& iscsiadm, const AddRequest& request);
@@ -63,8 +68,16 @@ Keys ShownKeys(const std::string& shown);
 // tree that cannot be read counts as one: the answer guards a deletion that would take them all.
 bool AnythingFoundThrough(const Iscsiadm& iscsiadm, const std::string& record, Kind kind = Kind::kSendTargets);
 // Deletes the discovery record of `portal` (`record` as the tree names it) when nothing found
-// through it is left; otherwise it stays for the ports that still use it.
-void DeleteUnusedRecord(const Iscsiadm& iscsiadm, const std::string& portal, const std::string& record,
-                        Kind kind = Kind::kSendTargets);
+// through it is left; otherwise it stays for the ports that still use it. Not ok: the tree could
+// not be read, or the deletion failed (that run); the record stays either way.
+Answer DeleteUnusedRecord(const Iscsiadm& iscsiadm, const std::string& portal, const std::string& record,
+                          Kind kind = Kind::kSendTargets);
+
+// Where open-iscsi keeps the discovery record `record` ("address,port"): its file under the
+// records folder that holds it (/etc/iscsi, or /var/lib/iscsi where the distribution keeps them
+// there), read through the system root; the file below the folder when neither holds it.
+std::string RecordFile(const std::string& record, Kind kind = Kind::kSendTargets);
+// The same for any file below open-iscsi's records folder ("ifaces/NAME").
+std::string OpenIscsiFile(const std::string& file);
 
 }  // namespace qvu::sendtargets

@@ -91,6 +91,49 @@ TEST(SendTargetsAdd, MakesAndTakesBackOnlyWhatItChanged) {
   }
 }
 
+// An undo step that fails leaves what the add made or changed, and the result names it and its
+// file; an undo that leaves a record another port uses, as it should, names nothing.
+TEST(SendTargetsAdd, AnUndoThatFailsNamesWhatStays) {
+  const qvu::sendtargets::Keys chap{{"discovery.sendtargets.auth.username", "admin"},
+                                    {"discovery.sendtargets.auth.password", "admin-secret"}};
+  const qvu::sendtargets::Keys other{{"discovery.sendtargets.auth.username", "other"},
+                                     {"discovery.sendtargets.auth.password", "other-secret"}};
+  const std::string file = "send_targets/192.168.50.10,3260/st_config";
+  const struct {
+    const char* what;
+    bool exists;
+    Answer tree, undo;  // the undo: the deletion, or the update that gives the keys back
+    std::string left;
+    int status;
+  } cases[] = {
+      {"the record made cannot be deleted", false, {false, 21, ""}, {false, 6, ""},
+       "the discovery record it made stays, with the CHAP keys it wrote: " + file, 6},
+      {"the tree cannot be read", false, {false, 6, ""}, {true, 0, ""},
+       "the discovery record it made stays, with the CHAP keys it wrote: " + file, 6},
+      {"the keys cannot be given back", true, {}, {false, 6, ""},
+       "the CHAP keys it changed on the discovery record stay: " + file, 6},
+      {"the record made goes", false, {false, 21, ""}, {true, 0, ""}, "", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Script script;
+    if (c.exists) script.answers[kShow] = {true, 0, kShown}, script.answers[kShowSecrets] = {true, 0, kShown};
+    script.answers[kNew] = {true, 0, "New discovery record added.\n"};
+    script.answers[Update(c.exists ? other : chap)] = {true, 0, ""};
+    script.answers[Update(chap)] = c.exists ? c.undo : Answer{true, 0, ""};
+    script.answers[kDiscover] = {false, 6, ""};
+    script.answers[kTree] = c.tree;
+    script.answers[kDelete] = c.undo;
+    qvu::sendtargets::AddRequest request;
+    request.portal = kPortal, request.record = "192.168.50.10,3260", request.iface = "i";
+    request.chap = c.exists ? other : chap;
+    const qvu::sendtargets::AddResult added = qvu::sendtargets::AddPortal(script.Runner(), request);
+    EXPECT_EQ(added.outcome, qvu::sendtargets::Outcome::kFailed);
+    EXPECT_EQ(added.left, c.left);
+    EXPECT_EQ(added.undo.status, c.status);
+  }
+}
+
 TEST(SendTargetsAdd, IsnsServerRecordMadeOnlyWhenAbsentAndTakenBackOnlyWhenUnused) {
   const std::string server = "192.168.50.5:3205";
   const Words show{"-m", "discoverydb", "-t", "isns", "-p", server, "-o", "show"};
