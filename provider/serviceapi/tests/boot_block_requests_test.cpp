@@ -364,9 +364,10 @@ TEST_F(BootBlockTest, IscsiRefusals) {
     }
     for (unsigned number : {148u, 150u})
         EXPECT_EQ(Read(number, f).response.find("XML_PORT_HELD"), std::string::npos) << "a free port: " << number;
-    // A version word of neither layout writes nothing and leaves the port's lock free.
+    // A version word other than the adapter's layout is refused, writes nothing and leaves the
+    // port's lock free.
     hxsim_log_clear();
-    EXPECT_EQ(Call(149, Replace(doc, "<version>512</version>", "<version>300</version>").c_str()).retVal, 2006u);
+    EXPECT_EQ(Call(149, Replace(doc, "<version>512</version>", "<version>300</version>").c_str()).retVal, 2042u);
     EXPECT_TRUE(LoggedHandles("HxapiSetIscsiCfg").empty());
     EXPECT_EQ(Call(149, doc.c_str()).retVal, 0u);
 
