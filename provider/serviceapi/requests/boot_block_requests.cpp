@@ -57,24 +57,13 @@ int ReadOverTheHeld(const std::string& document, const char* name, Block& image,
 
 // 0, or 2042 when `document` breaks request `number`'s declaration. The client sends the whole
 // block back: a number the adapter's block already holds beyond its bound (stored by older boot
-// code or another tool) goes back unjudged, a value that differs from it is judged. `held` is
-// null when the adapter's block cannot be read: every field is then judged.
+// code or another tool) goes back unjudged, a value that differs from it is judged.
 template <class Block>
 int CheckDeclaredBlock(const std::string& document, std::uint16_t number, const qvu::structs::RecordTable& table,
                        const Block* held) {
-    using Tree = std::unique_ptr<xmlDoc, void (*)(xmlDoc*)>;
-    const auto parse = [](const std::string& text) {
-        return Tree(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kRequestParseOptions),
-                    xmlFreeDoc);
-    };
-    const Tree given = parse(document);
-    if (!given) return RR_InvalidDocument;
-    std::string heldText;
-    if (held != nullptr) qvu::structs::AppendRecordText(heldText, table, held);
-    const Tree kept = held != nullptr ? parse(heldText) : Tree(nullptr, xmlFreeDoc);
-    return qvu::serviceapi::CheckDeclaredFields(xmlDocGetRootElement(given.get()),
-                                                *qvu::serviceapi::FieldsOfWriter(number),
-                                                kept ? xmlDocGetRootElement(kept.get()) : nullptr);
+    RequestDocument doc;
+    if (int rc = doc.Parse(document.c_str(), nullptr)) return rc;
+    return qvu::serviceapi::CheckDeclaredRecord(doc.Root(), number, table, held);
 }
 
 // Layout 1 keeps the CHAP ids in 33 bytes, layout 2 in 129: a longer id is refused for a layout-1

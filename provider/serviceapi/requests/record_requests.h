@@ -14,10 +14,7 @@
 #include "provider/serviceapi/framework/request_base.h"
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
-
-// 0, or 2042 when the document of writer `number` breaks its declaration (CheckDeclaredFields);
-// 0 for a writer without one.
-int CheckDeclaration(std::uint16_t number, const xmlNode* root);
+#include "provider/serviceapi/requests/writer_fields.h"
 
 // How a getter reads "PhyPnpId": with the XML parser (optional), as text (required), or not at all.
 enum class PnpInput { Tree, Text, None };
@@ -114,6 +111,7 @@ public:
         std::uint16_t number = 0;  // the request, whose declaration (FieldsOfWriter) the document keeps
         Call get = nullptr;        // reads the record the port holds (its version word preset)
         std::uint32_t heldVersion = 0;
+        const qvu::structs::RecordTable* table = nullptr;  // the record's element form
     };
     RecordWriteImp(XMLHxapiBaseClass* facade, const Shape& shape) : XMLHxapiBaseClassImp(facade), mShape(shape) {
         std::memset(&mRecord, 0, sizeof mRecord);
@@ -123,7 +121,6 @@ public:
     int ParseInputXML(const char* document) override {
         RequestDocument doc;
         if (int rc = ParsePnpDocument(doc, document, mShape.name, mPhyPnpId)) return rc;
-        if (int rc = CheckDeclaration(mShape.number, doc.Root())) return rc;
         mDocument = document;
         std::memset(&mRecord, 0, sizeof mRecord);
         return mShape.reader(doc.Root(), &mRecord);
@@ -147,8 +144,9 @@ public:
     }
 
 private:
-    // The document read again over the record the port holds; 0, or the read's failure (nothing
-    // is written when what a left-out field keeps is unknown).
+    // The document, judged against its declaration and the record the port holds (a value the
+    // port holds goes back unjudged), read again over that record; 0, 2042, or the read's failure
+    // (nothing is written when what a left-out field keeps is unknown).
     int OverTheHeld(std::uint32_t handle) {
         if (mShape.get == nullptr) return RR_Success;
         Record held;
@@ -158,6 +156,7 @@ private:
         if (int rc = mShape.busyRetry ? CallWithBusyRetry(read) : read()) return rc;
         RequestDocument doc;
         if (int rc = doc.Parse(mDocument.c_str(), DocumentRoot(mShape.name, "_INPUT").c_str())) return rc;
+        if (int rc = qvu::serviceapi::CheckDeclaredRecord(doc.Root(), mShape.number, *mShape.table, &held)) return rc;
         if (int rc = mShape.reader(doc.Root(), &held)) return rc;
         mRecord = held;
         return RR_Success;

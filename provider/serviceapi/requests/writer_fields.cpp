@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
 #include "provider/model/parsers/iscsi_text.h"
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/serviceapi/requests/mgmt_record_docs.h"
+#include "provider/serviceapi/structs/record_io.h"
 #include "provider/serviceapi/structs/record_tables.h"
 #include "provider/serviceapi/structs/text_number.h"
 #include "provider/serviceapi/xml/base64.h"
@@ -644,6 +646,19 @@ int CheckDeclaredFields(const xmlNode* root, const WriterFields& fields, const x
             if (int rc = CheckOnePart(parts[i], f, i < heldParts.size() ? heldParts[i] : nullptr)) return rc;
     }
     return 0;
+}
+
+int CheckDeclaredRecord(const xmlNode* root, std::uint16_t number, const structs::RecordTable& table,
+                        const void* held) {
+    const WriterFields* fields = FieldsOfWriter(number);
+    if (fields == nullptr) return 0;
+    if (held == nullptr) return CheckDeclaredFields(root, *fields);
+    std::string text = "<Held>";  // the record's element is a part too, found among the root's children
+    structs::AppendRecordText(text, table, held);
+    text += "</Held>";
+    const std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> kept(
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0), xmlFreeDoc);
+    return CheckDeclaredFields(root, *fields, kept ? xmlDocGetRootElement(kept.get()) : nullptr);
 }
 
 }  // namespace qvu::serviceapi

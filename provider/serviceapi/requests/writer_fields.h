@@ -11,6 +11,10 @@
 
 #include <libxml/tree.h>
 
+namespace qvu::structs {
+struct RecordTable;
+}
+
 namespace qvu::serviceapi {
 
 enum class FieldForm : std::uint8_t {
@@ -73,5 +77,10 @@ const WriterFields* FieldsOfWriter(std::uint16_t number);
 // in the same element form: a number beyond its bound that it holds as given goes back unjudged
 // (a value stored by older firmware or another tool), any other fault is refused all the same.
 int CheckDeclaredFields(const xmlNode* root, const WriterFields& fields, const xmlNode* held = nullptr);
+
+// CheckDeclaredFields for a document holding a record of `table`, judged against `held`, the record
+// the port holds (null when unknown: every value is judged).
+int CheckDeclaredRecord(const xmlNode* root, std::uint16_t number, const structs::RecordTable& table,
+                        const void* held);
 
 }  // namespace qvu::serviceapi

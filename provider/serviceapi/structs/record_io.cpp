@@ -239,7 +239,7 @@ bool FitsTheField(const Field& f, const char* text) {
     }
 }
 
-bool IsText(Kind k) { return k == Kind::Chars || k == Kind::Base64 || k == Kind::Text || k == Kind::Text64; }
+bool IsFieldText(Kind k) { return k == Kind::Chars || k == Kind::Base64 || k == Kind::Text; }
 
 // The reference of a new copy of the text; the caller of the reader owns it.
 void StoreTextRefValue(const Field& f, Bytes* record, const char* text) {
@@ -310,9 +310,10 @@ int ReadField(const xmlNode* element, const Field& f, Bytes* record) {
         const serviceapi::FieldContent content = serviceapi::ReadFieldText(node, text);
         if (content == serviceapi::FieldContent::kNested) return kInvalidDocument;
         if (content == serviceapi::FieldContent::kNone) {
-            // An empty element is the empty text (over a held record too); for a number it is no
-            // value, which the writers' declarations refuse (CheckDeclaredFields).
-            if (IsText(f.kind)) StoreValue(f, at, "");
+            // For a setting a writer takes (read over the record the port holds), an empty element
+            // is the empty text (its encoding too); for a number it is no value, which the
+            // writers' declarations refuse (CheckDeclaredFields).
+            if ((f.flags & kRefuseUnfit) && IsFieldText(f.kind)) StoreValue(f, at, "");
             continue;
         }
         if ((f.flags & kRefuseUnfit) && !FitsTheField(f, text)) return kInvalidDocument;
