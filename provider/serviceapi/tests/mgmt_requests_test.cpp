@@ -381,6 +381,35 @@ TEST_F(MgmtRequestsTest, SetWritesMarkedRecordsAndKeepsSecretsItWasNotGiven) {
     }
 }
 
+// A field the document leaves out keeps what the store holds: an account whose flags are left out
+// stays (flags of 0 would remove it), the RMCP port stays; the fields given are written.
+TEST_F(MgmtRequestsTest, SetKeepsWhatTheDocumentLeavesOut) {
+    Tree before(Get167());
+    xmlNode* account = Tree::All(before.Root(), "AccountRecord_OUTPUT")[1];
+    const std::string flags = Tree::Text(Tree::All(account, "flags").front());
+    const std::string user = Tree::Text(Tree::All(account, "user_id").front());
+    const std::string port = Tree::Text(before.At("MgmtRecord/MgmtRecord_OUTPUT/rmcp_port"));
+    ASSERT_NE(flags, "0");
+    ASSERT_NE(port, "0");
+    ASSERT_EQ(Set168(SetDocument([](Tree& t) {
+                  xmlNode* a = Tree::All(t.Root(), "AccountRecord_OUTPUT")[1];
+                  Tree::Remove(Tree::All(a, "flags").front());
+                  Tree::Set(Tree::All(a, "roles").front(), "3");
+                  Tree::Set(Tree::All(t.Root(), "AccountRecRet")[1], "0");
+                  Tree::Remove(t.At("MgmtRecord/MgmtRecord_OUTPUT/rmcp_port"));
+                  Tree::Set(t.At("MgmtRecord/MgmtRecord_OUTPUT/http_port"), "8081");
+                  Tree::Set(t.At("MgmtRecRet"), "0");
+              })),
+              0u);
+    Tree after(Get167());
+    xmlNode* kept = Tree::All(after.Root(), "AccountRecord_OUTPUT")[1];
+    EXPECT_EQ(Tree::Text(Tree::All(kept, "flags").front()), flags);
+    EXPECT_EQ(Tree::Text(Tree::All(kept, "user_id").front()), user);
+    EXPECT_EQ(Tree::Text(Tree::All(kept, "roles").front()), "3");
+    EXPECT_EQ(Tree::Text(after.At("MgmtRecord/MgmtRecord_OUTPUT/rmcp_port")), port);
+    EXPECT_EQ(Tree::Text(after.At("MgmtRecord/MgmtRecord_OUTPUT/http_port")), "8081");
+}
+
 TEST_F(MgmtRequestsTest, SetRefusesWholeDocumentsAndWritesNothing) {
     const std::string before = Store();
     hxsim_mgmt_set_shared(kv1_.handle, 12, 0);  // no events either way
