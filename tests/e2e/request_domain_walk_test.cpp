@@ -129,7 +129,7 @@ std::string PlusOne(std::uint64_t v) {
 struct BadValue {
   std::string what;   // for the trace
   std::string text;   // the field's new text
-  enum Shape { kText, kRepeated, kPastArray } shape = kText;
+  enum Shape { kText, kSelfClosed, kChanged, kRepeated, kPastArray, kUnknownSibling } shape = kText;
 };
 
 // Values outside the field's declared domain, from the declaration alone.
@@ -182,11 +182,20 @@ std::vector<BadValue> BadValuesOf(const DeclaredField& f) {
     bad = {{"no address", "abc"}, {"an octet past 255", "256.0.0.1"}, {"a host name", "isns.example"},
            {"a port beside it", "192.0.2.1:3205"}};
     break;
+  case FieldForm::Unwritten: bad = {{"another value than the one held", "", BadValue::kChanged}}; break;
   case FieldForm::AnyText:
   case FieldForm::Undeclared: break;
   }
+  // An empty element is a text that is no number: never a 0 the user did not write.
+  if (f.form == FieldForm::WholeNumber || f.form == FieldForm::SignedNumber ||
+      (f.form == FieldForm::Base64Bytes && f.longest != 0)) {
+    bad.push_back({"empty", "", BadValue::kText});
+    bad.push_back({"empty, closed at once", "", BadValue::kSelfClosed});
+  }
   bad.push_back({"given twice", "", BadValue::kRepeated});
   if (!f.pastArray.empty()) bad.push_back({"an entry past the array", "", BadValue::kPastArray});
+  // A misspelling beside the field: an element the record does not declare is taken by nobody.
+  bad.push_back({"an unknown sibling", "", BadValue::kUnknownSibling});
   return bad;
 }
 
@@ -293,9 +302,33 @@ std::string WithBadValue(std::string doc, const DeclaredField& f, const BadValue
   switch (bad.shape) {
   case BadValue::kText: return doc.replace(s.at, s.end - s.at, "<" + f.name + ">" + bad.text + "</" + f.name + ">");
   case BadValue::kRepeated: return doc.insert(s.end, whole);
+  case BadValue::kSelfClosed: return doc.replace(s.at, s.end - s.at, "<" + f.name + "/>");
+  case BadValue::kChanged: {  // a number one more, any other text another of its kind
+    const std::size_t from = s.at + f.name.size() + 2, to = doc.rfind("</", s.end);
+    const bool closed = doc.compare(s.end - 2, 2, "/>") == 0;
+    const std::string held = !closed && to != std::string::npos && to > from ? doc.substr(from, to - from) : "";
+    const bool number = !held.empty() && held.size() < 19 && held.find_first_not_of("0123456789") == std::string::npos;
+    const std::string other = number ? std::to_string(std::stoull(held) + 1) : held == "AAAA" ? "AAAB" : "AAAA";
+    return doc.replace(s.at, s.end - s.at, "<" + f.name + ">" + other + "</" + f.name + ">");
+  }
   case BadValue::kPastArray: return doc.insert(s.end, "<" + f.pastArray + ">0</" + f.pastArray + ">");
+  case BadValue::kUnknownSibling: return doc.insert(s.end, "<" + f.name + "x>0</" + f.name + "x>");
   }
   return doc;
+}
+
+// `doc` without the field's first element in its part; empty when the document does not carry it.
+std::string WithoutField(std::string doc, const DeclaredField& f, std::size_t partFrom) {
+  std::size_t from = partFrom;
+  if (!f.part.empty()) {
+    const std::size_t part = doc.find("<" + f.part + ">", partFrom);
+    if (part == std::string::npos) return {};
+    from = part + f.part.size() + 2;
+  }
+  const std::size_t partEnd = f.part.empty() ? std::string::npos : doc.find("</" + f.part + ">", from);
+  const Span s = FindElement(doc, f.name, from);
+  if (s.at == std::string::npos || (partEnd != std::string::npos && s.at > partEnd)) return {};
+  return doc.erase(s.at, s.end - s.at);
 }
 
 // The content of an answer's root element.
@@ -342,9 +375,19 @@ std::vector<std::string> UndeclaredLeaves(const WriterFields& w, const std::stri
                                                   xmlFreeDoc);
   std::vector<std::string> undeclared;
   if (!tree) return {"(no document)"};
+  // An array's entries are declared by its first ("name_0", one past its last named beside it).
+  const auto sameField = [](const DeclaredField& f, const std::string& name) {
+    if (f.name == name) return true;
+    if (f.pastArray.empty() || f.name.size() < 2) return false;
+    const std::string stem = f.name.substr(0, f.name.size() - 1);
+    return name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
+           name.find_first_not_of("0123456789", stem.size()) == std::string::npos;
+  };
   const auto declared = [&](const std::string& part, const std::string& name) {
     for (const DeclaredField& f : w.fields)
-      if (f.name == name && (f.part.empty() || f.part == part)) return true;
+      if (sameField(f, name) && (f.part.empty() || f.part == part || f.wrapped == part)) return true;
+    // An empty list (no address of the function, say) holds no field.
+    if (std::find(w.containers.begin(), w.containers.end(), name) != w.containers.end()) return true;
     return name == "PhyPnpId" || name == "PnpId";
   };
   std::function<void(const xmlNode*, const std::string&)> walk = [&](const xmlNode* node, const std::string& part) {
@@ -479,8 +522,10 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
     // beside the walk.
     if (w->read == 0) {
       EXPECT_EQ(DeclaredFault(*w, good), 0) << "the document made here breaks the declaration";
-      for (const std::string& leaf : UndeclaredLeaves(*w, good)) ADD_FAILURE() << leaf << " is read without a declaration";
     }
+    // Every field the read request answers is one the writer declares: a field sent back and
+    // read without a domain (or passed over) is a value nothing holds.
+    for (const std::string& leaf : UndeclaredLeaves(*w, good)) ADD_FAILURE() << leaf << " is read without a declaration";
     if (w->read != 0 || !row.async) {
       const auto taken = SentToTheEnd(s.client, row.number, good);
       EXPECT_EQ(taken.first, 0u) << "the document as written is refused: " << taken.second;
@@ -502,11 +547,25 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
           f.highest == (f.bits >= 64 ? UINT64_MAX : (std::uint64_t{1} << f.bits) - 1)) {
         EXPECT_NE(f.why, nullptr) << "takes any value of its " << f.bits << " bits without saying why";
       }
+      // Left out of a record the writer takes back, the field keeps what is stored: the rest of
+      // the document is taken (or the whole refused) and nothing changes. (A document made here
+      // creates an object: without a field it is another object's, not a change.)
+      if (const std::string sent = w->read == 0 ? std::string() : WithoutField(good, f, content); !sent.empty()) {
+        SCOPED_TRACE("left out");
+        const std::string before = ReadBack(s, row.number, *w, target->second);
+        const auto answer = SentToTheEnd(s.client, row.number, sent);
+        // Taken, or refused as incomplete (2025, 2042, or 2006 for the store's missing result).
+        EXPECT_TRUE(answer.first == 0 || answer.first == 2042u || answer.first == 2025u || answer.first == 2006u)
+            << answer.first << ": " << answer.second;
+        EXPECT_EQ(ReadBack(s, row.number, *w, target->second), before) << "changed by a field left out";
+      }
       for (const BadValue& bad : BadValuesOf(f)) {
         SCOPED_TRACE(bad.what + " \"" + bad.text.substr(0, 24) + "\"");
         const std::string sent = WithBadValue(good, f, bad, content);
         if (sent.empty()) {
-          ADD_FAILURE() << "the document has no element " << f.part;
+          // An entry of a list the host holds none of (its addresses, say) has nothing to change.
+          if (std::find(w->containers.begin(), w->containers.end(), f.part) == w->containers.end())
+            ADD_FAILURE() << "the document has no element " << f.part;
           break;
         }
         const std::string before = ReadBack(s, row.number, *w, target->second);

@@ -42,30 +42,28 @@ int ParseBlockDocument(const char* document, const char* name, QarnStringT<char>
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, name, pnp)) return rc;
     kept = document;
-    std::memset(&image, 0, sizeof image);  // what the document leaves out is written as zero
+    std::memset(&image, 0, sizeof image);  // checked here; read again over the adapter's block when written
+    return reader(doc.Root(), &image);
+}
+
+// The kept document read again over `image`, the block the adapter holds: a field it leaves out
+// keeps the adapter's value, never a 0 nobody gave. 0, or the reader's answer.
+template <class Block>
+int ReadOverTheHeld(const std::string& document, const char* name, Block& image, int (*reader)(xmlNode*, Block*)) {
+    RequestDocument doc;
+    if (int rc = doc.Parse(document.c_str(), DocumentRoot(name, "_INPUT").c_str())) return rc;
     return reader(doc.Root(), &image);
 }
 
 // 0, or 2042 when `document` breaks request `number`'s declaration. The client sends the whole
 // block back: a number the adapter's block already holds beyond its bound (stored by older boot
-// code or another tool) goes back unjudged, a value that differs from it is judged. `held` is
-// null when the adapter's block cannot be read: every field is then judged.
+// code or another tool) goes back unjudged, a value that differs from it is judged.
 template <class Block>
 int CheckDeclaredBlock(const std::string& document, std::uint16_t number, const qvu::structs::RecordTable& table,
                        const Block* held) {
-    using Tree = std::unique_ptr<xmlDoc, void (*)(xmlDoc*)>;
-    const auto parse = [](const std::string& text) {
-        return Tree(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kRequestParseOptions),
-                    xmlFreeDoc);
-    };
-    const Tree given = parse(document);
-    if (!given) return RR_InvalidDocument;
-    std::string heldText;
-    if (held != nullptr) qvu::structs::AppendRecordText(heldText, table, held);
-    const Tree kept = held != nullptr ? parse(heldText) : Tree(nullptr, xmlFreeDoc);
-    return qvu::serviceapi::CheckDeclaredFields(xmlDocGetRootElement(given.get()),
-                                                *qvu::serviceapi::FieldsOfWriter(number),
-                                                kept ? xmlDocGetRootElement(kept.get()) : nullptr);
+    RequestDocument doc;
+    if (int rc = doc.Parse(document.c_str(), nullptr)) return rc;
+    return qvu::serviceapi::CheckDeclaredRecord(doc.Root(), number, table, held);
 }
 
 // Layout 1 keeps the CHAP ids in 33 bytes, layout 2 in 129: a longer id is refused for a layout-1
@@ -266,8 +264,10 @@ int XMLHxapiSetIscsiCfgImp::ParseInputXML(const char* document) {
 int XMLHxapiSetIscsiCfgImp::ExecuteMethod() {
     return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) -> int {
         XML_NVM_ISCSI_CFG_BLOCK_V2 image{};
-        const bool read = ReadIscsiImage(handle, image) == RR_Success;
-        if (int rc = CheckDeclaredBlock(mDocument, 149, qvu::structs::kIscsiBlock, read ? &image : nullptr)) return rc;
+        if (int rc = ReadIscsiImage(handle, image)) return rc;  // what a left-out field keeps is unknown
+        if (int rc = CheckDeclaredBlock(mDocument, 149, qvu::structs::kIscsiBlock, &image)) return rc;
+        if (int rc = ReadOverTheHeld(mDocument, "HxapiSetIscsiCfg", image, ReadXmlNvmIscsiCfgBlockV2Node)) return rc;
+        mImage = image;
         const bool reversed = ReversesIscsiWords(handle);
         // The document's version word selects the adapter's layout; its "crc32" is never sent.
         std::uint8_t block[kIscsiLayout2Size] = {};
@@ -340,11 +340,13 @@ int XMLHxapiSetFcoeCfgImp::ExecuteMethod() {
         // What the adapter holds: a value it holds goes back unjudged, and its failover device
         // is not judged again. A block that cannot be read leaves every value to be judged.
         std::vector<std::uint8_t> held;
-        if (ReadHeldFcoeBlock(handle, held) != RR_Success) held.clear();
+        if (int rc = ReadHeldFcoeBlock(handle, held)) return rc;  // what a left-out field keeps is unknown
         XML_NVM_FCB_CFG_BLOCK heldImage{};
-        if (!held.empty()) std::memcpy(&heldImage, held.data(), sizeof heldImage);
-        const XML_NVM_FCB_CFG_BLOCK* kept = held.empty() ? nullptr : &heldImage;
+        std::memcpy(&heldImage, held.data(), sizeof heldImage);
+        const XML_NVM_FCB_CFG_BLOCK* kept = &heldImage;
         if (int rc = CheckDeclaredBlock(mDocument, 151, qvu::structs::kFcbBlock, kept)) return rc;
+        mImage = heldImage;
+        if (int rc = ReadOverTheHeld(mDocument, "HxapiSetFcoeCfg", mImage, ReadXmlNvmFcbCfgBlockNode)) return rc;
         if (!WithinBootRanges(mImage, kept)) return int(RR_InvalidDocument);
         std::uint8_t block[kFcoeSize];
         std::memcpy(block, &mImage, sizeof block);

@@ -93,9 +93,31 @@ int XMLSetDCBXParamsImp::ParseInputXML(const char* document) {
     if (int rc = doc.ReadUnsigned("Flag", mFlag)) return rc;
     std::memset(&mConfig, 0, sizeof mConfig);
     if (int rc = ReadHxDcbxCfgParamsNode(doc.Root(), &mConfig)) return rc;
+    mDocument = document;
     // A bound beyond the DCBX tables' (a share of 300 percent, a ninth priority, shares that do
     // not add up to the link) is refused before a job starts, as the core and the CIM job refuse it.
     if ((mFlag & kApply) && dcblimits::FirstBeyondLimits(mConfig)) return RR_InvalidDocument;
+    return RR_Success;
+}
+
+// The document read again over the configuration the port holds (as request 129 answers it): a
+// field it leaves out keeps its value, never a 0 nobody gave. 0, or the read's failure.
+int XMLSetDCBXParamsImp::OverTheHeld(std::uint32_t handle) {
+    HX_DCBX_PARAMS params{};
+    params.version = HX_DCBX_PARAMS_VERSION;
+    const std::uint32_t read = HxapiGetDcbxCfgParams(handle, &params);
+    if (read == HXAPI_NO_CONFIGURATION) {
+        params.config = DefaultDcbxConfig();
+    } else if (read != 0) {
+        return static_cast<int>(read);
+    }
+    HX_DCB_NVRAM_CFG nvram{HX_DCB_NVRAM_CFG_VERSION, 0};
+    if (HxapiGetDcbNvramCfg(handle, &nvram) == 0) params.config.dcb_enable = nvram.dcb_enable;
+    RequestDocument doc;
+    if (int rc = doc.Parse(mDocument.c_str(), "SetDCBXParams_INPUT")) return rc;
+    if (int rc = ReadHxDcbxCfgParamsNode(doc.Root(), &params.config)) return rc;
+    if ((mFlag & kApply) && dcblimits::FirstBeyondLimits(params.config)) return RR_InvalidDocument;
+    mConfig = params.config;
     return RR_Success;
 }
 
@@ -103,6 +125,8 @@ int XMLSetDCBXParamsImp::ExecuteMethod() {
     const std::uint32_t handle = Handle();
     if (int rc = CheckConvergedAdapter(handle)) return rc;
     if (mFlag & kNotSupported) return RR_NotSupported;
+    if (!(mFlag & (kApply | kWriteNvram))) return RR_Success;  // nothing asked, nothing read
+    if (int rc = OverTheHeld(handle)) return rc;
     if (mFlag & kApply) {
         HX_DCBX_PARAMS params{};
         params.version = HX_DCBX_PARAMS_VERSION;

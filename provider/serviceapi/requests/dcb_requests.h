@@ -2,10 +2,13 @@
 // enable state kept in NVRAM, and the LLDP transmit parameters.
 #pragma once
 
+#include <string>
+
 #include "provider/serviceapi/requests/passthru_requests.h"
 
 QVU_PASSTHRU_REQUEST(GetDCBXParams, HX_DCBX_CFG_PARAMS mConfig{}; std::uint32_t mRetrieveMethod = 0;)
-QVU_PASSTHRU_REQUEST(SetDCBXParams, std::uint32_t mFlag = 0; HX_DCBX_CFG_PARAMS mConfig{};)
+QVU_PASSTHRU_REQUEST(SetDCBXParams, int OverTheHeld(std::uint32_t handle); std::uint32_t mFlag = 0;
+                     HX_DCBX_CFG_PARAMS mConfig{}; std::string mDocument;)
 QVU_PASSTHRU_REQUEST(GetLLDPParams, HX_LLDP_CFG_PARAMS mConfig{};)
 QVU_PASSTHRU_REQUEST(SetLLDPParams, HX_LLDP_CFG_PARAMS mConfig{};)
 

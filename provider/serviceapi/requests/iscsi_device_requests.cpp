@@ -1,6 +1,8 @@
 #include "provider/serviceapi/requests/iscsi_device_requests.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "provider/model/storage/HxStorage.h"
@@ -15,6 +17,7 @@
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/serviceapi/requests/storage_request_checks.h"
 #include "provider/serviceapi/requests/writer_fields.h"
+#include "provider/serviceapi/structs/record_io.h"
 #include "provider/serviceapi/structs/text_ref.h"
 #include "src/common/tcpip/tcpip_limits.h"
 #include "src/common/text/iscsi_name_case.h"
@@ -227,12 +230,69 @@ int CheckIfaceEntries(const XML_ISCSI_GENERAL_CFG_EX_INFO& config) {
     return RR_Success;
 }
 
+namespace {
+
+bool SameAsHeld(const QarnStringT<char>& a, const QarnStringT<char>& b) { return a.str() == b.str(); }
+bool SameAsHeld(const ISCIS_IPV6_ADDR& a, const ISCIS_IPV6_ADDR& b) {
+    return SameAsHeld(a.address, b.address) && a.prefixlen == b.prefixlen;
+}
+template <class T>
+bool SameAsHeld(const std::vector<T>& a, const std::vector<T>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const T& x, const T& y) { return SameAsHeld(x, y); });
+}
+// A number is judged by its text, as request 198 writes the held one: "2" for a switch that is on
+// would be read as on, yet it is no value the function holds.
+bool SameAsHeld(const xmlNode* own, const char* name, std::uint64_t held) {
+    const xmlNode* element = qvu::serviceapi::GetChildNode(own, name);
+    if (element == nullptr) return true;  // left out: not changed
+    const char* text = qvu::structs::TextOfElement(element);
+    return text != nullptr && std::to_string(held) == text;
+}
+
+template <class T>
+bool OwnSettingKept(const xmlNode* own, const char* name, const T& given, const T& held) {
+    if constexpr (std::is_arithmetic_v<T>)
+        return SameAsHeld(own, name, static_cast<std::uint64_t>(held));
+    else
+        return SameAsHeld(given, held);
+}
+
+// The first of the function's own settings that `given` changes from what the function holds;
+// null when none. This request writes only the ifaces: a setting beside them that it would pass
+// over is refused, its value as request 198 answers it taken back. A setting the document leaves
+// out is not changed; the address lists are always given (their reader requires them).
+const char* FirstChangedOwnSetting(const xmlNode* root, const XML_ISCSI_GENERAL_CFG_EX_INFO& given,
+                                   const XML_ISCSI_GENERAL_CFG_EX_INFO& held) {
+    const xmlNode* own = qvu::serviceapi::GetChildNode(root, "ISCSICfgExInfo_OUTPUT");
+#define QVU_OWN_SETTING(type, name, init) \
+    if (!OwnSettingKept(own, #name, given.name, held.name)) return #name;
+    QVU_ISCSI_GENERAL_CFG_FIELDS(QVU_OWN_SETTING, uint32_t)
+#undef QVU_OWN_SETTING
+    return nullptr;
+}
+
+constexpr const char* kOwnSettingsNotWritten =
+    "a setting of the function, not of an iface: this request writes only the ifaces (request 198 answers it)";
+
+}  // namespace
+
 int XMLHxapiSetISCSIConfigExInfoImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, "HxapiSetISCSIConfigExInfo", mPhyPnpId)) return rc;
     if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(199))) return rc;
     mConfig = XML_ISCSI_GENERAL_CFG_EX_INFO{};
     if (int rc = ReadISCSICfgExInfoNode(doc.Root(), mConfig)) return rc;
+    // Judged here, not in the job: a refusal is answered at once, before anything is locked.
+    VyxAutoRefCountObjPtr<HxISCSIDevice> device;
+    ISCSI_GENERAL_CFG_EX_INFO model;
+    if (ResolveISCSIDevice(mPhyPnpId, device) == 0 && device->GetGeneralCfgInfo(model) == 0) {
+        XML_ISCSI_GENERAL_CFG_EX_INFO held;
+        ConvertGeneralCfg(held, model);
+        if (const char* changed = FirstChangedOwnSetting(doc.Root(), mConfig, held)) {
+            NoteRefusedSetting(changed, kOwnSettingsNotWritten);
+            return RR_InvalidDocument;
+        }
+    }
     // Nothing is locked or changed for a document with one unusable entry.
     if (int rc = CheckIfaceEntries(mConfig)) return rc;
     // An iface's initiator name in the normal form every road writes (lower case).

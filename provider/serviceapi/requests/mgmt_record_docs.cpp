@@ -181,26 +181,53 @@ int XMLMgmtRecordSerializer<Record>::Serialize(xmlTextWriter* writer, const Reco
 }
 
 template <class Record>
-int XMLMgmtRecordSerializer<Record>::Deserialize(const xmlNode* node, Record& record, unsigned* secrets) {
+int XMLMgmtRecordSerializer<Record>::Deserialize(const xmlNode* node, Record& record, unsigned* secrets,
+                                                 uint32_t* givenFields) {
     if (!qvu::serviceapi::IsElementNamed(node, Form<Record>::kElement)) return RR_Success;
     auto* bytes = reinterpret_cast<uint8_t*>(&record);
     static_assert(std::size(Form<Record>::kFields) <= 32);
     uint32_t given = 0;  // a field given twice would have its first value passed over
     for (const xmlNode* child = node->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
+        bool known = false;
         for (size_t i = 0; i < std::size(Form<Record>::kFields); ++i) {
             const DocField& f = Form<Record>::kFields[i];
             if (std::strcmp(reinterpret_cast<const char*>(child->name), f.name) != 0) continue;
+            known = true;
             if (given & (1u << i)) return RR_InvalidDocument;
-            given |= 1u << i;
             const char* text = Content(child);
-            if (!text) break;  // an empty element leaves the field as it was
-            if (int rc = ReadField(f, text, bytes)) return rc;
+            if (!text && f.secret) break;  // a secret not given: the stored one is kept
+            given |= 1u << i;
+            // An empty element is the empty text, and no number nor bytes (refused, never a 0).
+            if (int rc = ReadField(f, text ? text : "", bytes)) return rc;
             if (secrets) *secrets |= f.secret;
             break;
         }
+        if (!known) return RR_InvalidDocument;  // a misspelt or unknown field nothing would take
     }
+    if (givenFields) *givenFields = given;
     return RR_Success;
+}
+
+template <class Record>
+void XMLMgmtRecordSerializer<Record>::Merge(Record& held, const Record& doc, uint32_t given) {
+    for (size_t i = 0; i < std::size(Form<Record>::kFields); ++i) {
+        const DocField& f = Form<Record>::kFields[i];
+        if (given & (1u << i))
+            std::memcpy(reinterpret_cast<uint8_t*>(&held) + f.offset, reinterpret_cast<const uint8_t*>(&doc) + f.offset,
+                        f.width);
+    }
+}
+
+template <class Record>
+const char* XMLMgmtRecordSerializer<Record>::FirstChanged(const Record& held, const Record& doc, uint32_t given) {
+    for (size_t i = 0; i < std::size(Form<Record>::kFields); ++i) {
+        const DocField& f = Form<Record>::kFields[i];
+        if ((given & (1u << i)) && std::memcmp(reinterpret_cast<const uint8_t*>(&held) + f.offset,
+                                               reinterpret_cast<const uint8_t*>(&doc) + f.offset, f.width) != 0)
+            return f.name;
+    }
+    return nullptr;
 }
 
 template struct XMLMgmtRecordSerializer<xml_hxcfg_mgmt_rec_t>;
@@ -263,13 +290,12 @@ int XMLMgmtConfigImp::Deserialize(const xmlNode* node, xml_hxcfg_api_t& header) 
             header.*w.word = static_cast<uint32_t>(v);
         }
     }
+    // The handle's words describe the store the document carries: one left out would be written
+    // as 0 (a store of no room), so each is required.
+    if (given != (1u << (std::size(kHeaderWords) + 1)) - 1) return RR_StructMissing;
     // The store is taken whole or not at all: never filled from beyond what the document holds.
     return header.buf.size() == header.buflen ? RR_Success : RR_InvalidDocument;
 }
-
-namespace {
-constexpr size_t kMgmtDocBytes = offsetof(xml_hxcfg_mgmt_rec_t, cim_org_id) + sizeof(xml_hxcfg_mgmt_rec_t::cim_org_id);
-}  // namespace
 
 void CopyMgmtConfig(xml_hxcfg_api_t& doc, const hxcfg_api_t& store) {
     doc.buflen = store.buflen;
@@ -277,10 +303,6 @@ void CopyMgmtConfig(xml_hxcfg_api_t& doc, const hxcfg_api_t& store) {
     doc.offline_omdata_storage = store.offline_omdata_storage;
     doc.nvram_read_length = store.nvram_read_length;
     doc.buf.assign(store.buf, store.buf + store.buflen);
-}
-
-void CopyMgmtRecord(hxcfg_mgmt_rec_t& store, const xml_hxcfg_mgmt_rec_t& doc) {
-    if (&store != &doc) std::memcpy(&store, &doc, kMgmtDocBytes);
 }
 
 namespace {
@@ -304,5 +326,12 @@ std::vector<MgmtDocumentField> MgmtDocumentFields() {
     AddFieldsOf<xml_hxcfg_pet_rec_t>(fields);
     AddFieldsOf<xml_hxcfg_account_rec_t>(fields);
     for (const HeaderWord& w : kHeaderWords) fields.push_back({MgmtDocumentField::Number, kHeaderElement, w.name, 4});
+    return fields;
+}
+
+std::vector<MgmtDocumentField> MgmtAddressFields() {
+    std::vector<MgmtDocumentField> fields;
+    AddFieldsOf<xml_hxcfg_ipv4_rec_t>(fields);
+    AddFieldsOf<xml_hxcfg_ipv6_rec_t>(fields);
     return fields;
 }

@@ -47,10 +47,19 @@ enum MgmtSecret : unsigned {
 // the fields of a "<Kind>_OUTPUT" node in any order (a wrong node name reads nothing); a text
 // longer than its field, a byte array of another width or a number beyond its field answers
 // 2042. `secrets`, when given, gains the MgmtSecret bit of each secret the node carried.
+// `given`, when given, gains bit i for the i-th field of the kind's form that the node carried:
+// a field left out keeps what the store holds (Merge), never a 0 nobody wrote. An empty element is
+// the empty text for a text, and no value for a number or bytes (2042); an empty secret is a
+// secret not given (documents never carry them back).
 template <class Record>
 struct XMLMgmtRecordSerializer {
     static int Serialize(xmlTextWriter* writer, const Record& record);
-    static int Deserialize(const xmlNode* node, Record& record, unsigned* secrets = nullptr);
+    static int Deserialize(const xmlNode* node, Record& record, unsigned* secrets = nullptr,
+                           uint32_t* given = nullptr);
+    // The fields `given` names copied from `doc` into `held`, the store's record.
+    static void Merge(Record& held, const Record& doc, uint32_t given);
+    // The first field `given` names whose value in `doc` differs from `held`'s; null when none.
+    static const char* FirstChanged(const Record& held, const Record& doc, uint32_t given);
 };
 
 using XMLMgmtRecordImp = XMLMgmtRecordSerializer<xml_hxcfg_mgmt_rec_t>;
@@ -80,10 +89,13 @@ struct MgmtDocumentField {
     uint32_t width;
 };
 std::vector<MgmtDocumentField> MgmtDocumentFields();
+// The address records' fields, which request 167 answers and request 168 does not write: a
+// document that changes one is refused (kMgmtAddressesNotWritten).
+std::vector<MgmtDocumentField> MgmtAddressFields();
+inline constexpr const char* kMgmtAddressesNotWritten =
+    "this request does not write the address records: they are taken back only as request 167 answers them";
 // Why the store's numbers take any value of their widths.
 inline constexpr const char* kMgmtNumbersTakeTheirWidths =
     "a word of the controller's record, whose CIM settings keep the same width: no road narrows it";
 
 void CopyMgmtConfig(xml_hxcfg_api_t& doc, const hxcfg_api_t& store);
-// The fields a document carries into a store record; the two words it lacks stay as they are.
-void CopyMgmtRecord(hxcfg_mgmt_rec_t& store, const xml_hxcfg_mgmt_rec_t& doc);

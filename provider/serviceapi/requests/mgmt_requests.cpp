@@ -222,6 +222,9 @@ int XMLSetMgmtApiObjImp::ParseInputXML(const char* document) {
     if (int rc = doc.Parse(document, nullptr)) return rc;
     // Another root reads nothing; the request then finds no store result and answers 2006.
     if (!qvu::serviceapi::IsElementNamed(doc.Root(), "SetMgmtApiObj_INPUT")) return RR_Success;
+    // Every element one the store's documents declare, no number empty: a misspelt field would be
+    // passed over, an empty one read as 0.
+    if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(168))) return rc;
     unsigned accounts = 0, accountResults = 0;
     std::set<std::string> given;  // each element but the accounts' once: a second would be passed over
     for (const xmlNode* child = doc.Root()->children; child; child = child->next) {
@@ -241,14 +244,19 @@ int XMLSetMgmtApiObjImp::ParseInputXML(const char* document) {
         } else if (std::strcmp(name, "MgmtConfig") == 0) {
             rc = XMLMgmtConfigImp::Deserialize(first, mDoc.header);
         } else if (std::strcmp(name, "MgmtRecord") == 0) {
-            rc = XMLMgmtRecordImp::Deserialize(first, mDoc.mgmt);
+            rc = XMLMgmtRecordImp::Deserialize(first, mDoc.mgmt, nullptr, &mGiven.mgmt);
         } else if (std::strcmp(name, "RSPRecord") == 0) {
-            rc = XMLRSPRecordImp::Deserialize(first, mDoc.rsp, &mRspSecrets);
+            rc = XMLRSPRecordImp::Deserialize(first, mDoc.rsp, &mRspSecrets, &mGiven.rsp);
         } else if (std::strcmp(name, "PETRecord") == 0) {
-            rc = XMLPETRecordImp::Deserialize(first, mDoc.pet);
+            rc = XMLPETRecordImp::Deserialize(first, mDoc.pet, nullptr, &mGiven.pet);
+        } else if (std::strcmp(name, "IPv4Record") == 0) {
+            rc = XMLIPv4RecordImp::Deserialize(first, mDoc.ipv4, nullptr, &mGiven.ipv4);
+        } else if (std::strcmp(name, "IPv6Record") == 0) {
+            rc = XMLIPv6RecordImp::Deserialize(first, mDoc.ipv6, nullptr, &mGiven.ipv6);
         } else if (std::strcmp(name, "AccountRecord_OUTPUT") == 0) {
             if (accounts == kMgmtAccountSlots) return RR_InvalidDocument;
-            rc = XMLAccountRecordImp::Deserialize(child, mDoc.accounts[accounts], &mAccountSecrets[accounts]);
+            rc = XMLAccountRecordImp::Deserialize(child, mDoc.accounts[accounts], &mAccountSecrets[accounts],
+                                                  &mGiven.accounts[accounts]);
             ++accounts;
         } else if (std::strcmp(name, "AccountRecRet") == 0) {
             if (accountResults == kMgmtAccountSlots) return RR_InvalidDocument;
@@ -261,6 +269,14 @@ int XMLSetMgmtApiObjImp::ParseInputXML(const char* document) {
             rc = ReadResult(child, mDoc.RSPRecRet);
         } else if (std::strcmp(name, "PETRecRet") == 0) {
             rc = ReadResult(child, mDoc.PETRecRet);
+        } else if (std::strcmp(name, "IPv4RecRet") == 0) {
+            mGiven.ipv4Ret = true;
+            rc = ReadResult(child, mDoc.IPv4RecRet);
+        } else if (std::strcmp(name, "IPv6RecRet") == 0) {
+            mGiven.ipv6Ret = true;
+            rc = ReadResult(child, mDoc.IPv6RecRet);
+        } else {
+            rc = RR_InvalidDocument;  // an element of no record: nothing would take it
         }
         if (rc) return rc;
     }
@@ -304,8 +320,10 @@ int XMLSetMgmtApiObjImp::WriteStore(std::uint32_t handle) {
     api->nvram_read_length = header.nvram_read_length;
     if (int rc = work.SetAdapterKeys(handle)) return rc;
     if (hxcfgVerifyBuf(api, nullptr) != 0) return RR_ObjectMissing;
+    if (int rc = KeepsTheAddresses(api)) return rc;
 
-    // Every marked record goes in, or nothing is written.
+    // Every marked record goes in, or nothing is written; a field the document leaves out keeps
+    // what the store holds.
     auto put = [&](int& result, uint8_t type, int selector, auto&& write) {
         if (result != 0) return true;
         int flags = 0;
@@ -314,36 +332,32 @@ int XMLSetMgmtApiObjImp::WriteStore(std::uint32_t handle) {
         return result == 0;
     };
     bool ok = put(mDoc.MgmtRecRet, HXCFG_TYPE_MGMT, -1, [&](int) {
-        hxcfg_mgmt_rec_t r;  // the two words the document lacks keep their stored values
-        hxcfgGetMgmtRecord(api, &r, sizeof r, nullptr);
-        CopyMgmtRecord(r, mDoc.mgmt);
+        hxcfg_mgmt_rec_t r;  // the two words the document lacks keep their stored values too
+        if (hxcfgGetMgmtRecord(api, &r, sizeof r, nullptr) < 0) std::memset(&r, 0, sizeof r);
+        XMLMgmtRecordImp::Merge(r, mDoc.mgmt, mGiven.mgmt);
         return hxcfgPutMgmtRecord(api, &r, sizeof r, -1, 0);
     });
+    // A secret the document does not carry is not among its given fields: the stored one stays.
     ok = ok && put(mDoc.RSPRecRet, HXCFG_TYPE_RSP, -1, [&](int flags) {
-        hxcfg_rsp_rec_t stored;
-        if (hxcfgGetRSPRecord(api, &stored, sizeof stored, nullptr) < 0) std::memset(&stored, 0, sizeof stored);
-        hxcfg_rsp_rec_t r = mDoc.rsp;
-        if (!(mRspSecrets & kSecretIntegrityKey)) std::memcpy(r.integrity_key, stored.integrity_key, sizeof r.integrity_key);
-        if (!(mRspSecrets & kSecretOpKey)) std::memcpy(r.op_key, stored.op_key, sizeof r.op_key);
-        if (!(mRspSecrets & kSecretAdminKey)) std::memcpy(r.admin_key, stored.admin_key, sizeof r.admin_key);
+        hxcfg_rsp_rec_t r;
+        if (hxcfgGetRSPRecord(api, &r, sizeof r, nullptr) < 0) std::memset(&r, 0, sizeof r);
+        XMLRSPRecordImp::Merge(r, mDoc.rsp, mGiven.rsp);
         const int rc = hxcfgPutRSPRecord(api, &r, sizeof r, flags, 0);
-        Scrub(stored);
         Scrub(r);
         return rc;
     });
-    ok = ok && put(mDoc.PETRecRet, HXCFG_TYPE_PET, -1,
-                   [&](int) { return hxcfgPutPETRecord(api, &mDoc.pet, sizeof mDoc.pet, -1, 0); });
+    ok = ok && put(mDoc.PETRecRet, HXCFG_TYPE_PET, -1, [&](int) {
+        hxcfg_pet_rec_t r;
+        if (hxcfgGetPETRecord(api, &r, sizeof r, nullptr) < 0) std::memset(&r, 0, sizeof r);
+        XMLPETRecordImp::Merge(r, mDoc.pet, mGiven.pet);
+        return hxcfgPutPETRecord(api, &r, sizeof r, -1, 0);
+    });
     for (unsigned i = 0; ok && i < kMgmtAccountSlots; ++i) {
         const int selector = HXCFG_SEL_ORDINAL | mDoc.accounts[i].ordinal;
         ok = put(mDoc.AccountRecRet[i], HXCFG_TYPE_ACCOUNT, selector, [&](int flags) {
-            hxcfg_account_rec_t r = mDoc.accounts[i];
-            if (!(mAccountSecrets[i] & kSecretPassword)) {
-                hxcfg_account_rec_t stored;
-                if (hxcfgGetAccountRecord(api, &stored, sizeof stored, selector, nullptr) < 0)
-                    std::memset(&stored, 0, sizeof stored);
-                std::memcpy(r.password, stored.password, sizeof r.password);
-                Scrub(stored);
-            }
+            hxcfg_account_rec_t r;
+            if (hxcfgGetAccountRecord(api, &r, sizeof r, selector, nullptr) < 0) std::memset(&r, 0, sizeof r);
+            XMLAccountRecordImp::Merge(r, mDoc.accounts[i], mGiven.accounts[i]);
             const int rc = hxcfgPutAccountRecord(api, &r, sizeof r, selector, flags, 0);
             Scrub(r);
             return rc;
@@ -360,6 +374,22 @@ int XMLSetMgmtApiObjImp::WriteStore(std::uint32_t handle) {
     });
     if (rc) mDoc.MgmtConfigRet = rc;
     return rc;
+}
+
+// 0, or 2042 naming the field when the document changes an address record or its result: this
+// request does not write them, and takes them back only as request 167 answers them.
+int XMLSetMgmtApiObjImp::KeepsTheAddresses(hxcfg_api_t* api) {
+    xml_hxcfg_ipv4_rec_t ipv4{};
+    xml_hxcfg_ipv6_rec_t ipv6{};
+    const int ipv4Ret = ReadRecord(ipv4, [&](auto& r) { return hxcfgGetIPv4Record(api, &r, sizeof r, nullptr); });
+    const int ipv6Ret = ReadRecord(ipv6, [&](auto& r) { return hxcfgGetIPv6Record(api, &r, sizeof r, nullptr); });
+    const char* changed = XMLIPv4RecordImp::FirstChanged(ipv4, mDoc.ipv4, mGiven.ipv4);
+    if (!changed) changed = XMLIPv6RecordImp::FirstChanged(ipv6, mDoc.ipv6, mGiven.ipv6);
+    if (!changed && mGiven.ipv4Ret && mDoc.IPv4RecRet != ipv4Ret) changed = "IPv4RecRet";
+    if (!changed && mGiven.ipv6Ret && mDoc.IPv6RecRet != ipv6Ret) changed = "IPv6RecRet";
+    if (!changed) return RR_Success;
+    NoteRefusedSetting(changed, kMgmtAddressesNotWritten);
+    return RR_InvalidDocument;
 }
 
 int XMLSetMgmtApiObjImp::ConstructOutputXML(QarnStringT<char>& response) {
@@ -398,15 +428,23 @@ int XMLHxctrlGetEnabledStateImp::ConstructOutputXML(QarnStringT<char>& response)
 int XMLHxctrlSetEnabledStateImp::ParseInputXML(const char* document) {
     RequestDocument doc;
     if (int rc = ParsePnpDocument(doc, document, "HxctrlSetEnabledState", mPhyPnpId)) return rc;
-    // The controller is enabled (1) or disabled (0); without "Enable" it is enabled. Any other
-    // text would switch it as nobody asked.
+    // The controller is enabled (1) or disabled (0), as "Enable" says, or "Enabled" as request 169
+    // answers it (its answer sent back changes nothing); any other text would switch it as nobody
+    // asked. Without either it keeps its state.
     if (int rc = qvu::serviceapi::CheckDeclaredFields(doc.Root(), *qvu::serviceapi::FieldsOfWriter(170))) return rc;
-    if (const char* enable = doc.Text("Enable")) mEnable = enable[0] == '1' ? 1 : 0;
+    const char* enable = doc.Text("Enable");
+    const char* enabled = doc.Text("Enabled");
+    if (enable && enabled && std::strcmp(enable, enabled) != 0) {
+        NoteRefusedSetting("Enable", "given twice, as Enable and as Enabled, with two values");
+        return RR_InvalidDocument;
+    }
+    if (const char* state = enable ? enable : enabled) mEnable = state[0] == '1' ? 1 : 0;
     return RR_Success;
 }
 
 int XMLHxctrlSetEnabledStateImp::ExecuteMethod() {
     return RunLockedSetter(mPhyPnpId, [&](std::uint32_t handle) {
+        if (mEnable < 0) return int(RR_Success);  // nothing asked: the port's lock still says it is free
         return static_cast<int>(mEnable ? hxctrlEnable(handle) : hxctrlDisable(handle));
     });
 }

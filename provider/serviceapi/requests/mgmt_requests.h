@@ -31,9 +31,19 @@ struct MgmtStoreDocument {
     }
 };
 
+// The fields a 168 document carried, per record (XMLMgmtRecordSerializer::Deserialize's bits), and
+// whether it carried the address records' results: what it leaves out keeps what the store holds.
+struct MgmtGivenFields {
+    std::uint32_t mgmt = 0, rsp = 0, pet = 0, ipv4 = 0, ipv6 = 0;
+    std::uint32_t accounts[kMgmtAccountSlots] = {};
+    bool ipv4Ret = false, ipv6Ret = false;
+};
+
 QVU_PASSTHRU_REQUEST(GetMgmtApiObj, int ReadStore(std::uint32_t handle, std::uint32_t length);
                      MgmtStoreDocument mDoc; bool mMgmtEnabledOnly = false; std::uint32_t mProcessorMask = 0;)
-QVU_PASSTHRU_REQUEST(SetMgmtApiObj, int WriteStore(std::uint32_t handle); MgmtStoreDocument mDoc;
+QVU_PASSTHRU_REQUEST(SetMgmtApiObj, int WriteStore(std::uint32_t handle); int KeepsTheAddresses(hxcfg_api_t* api);
+                     MgmtStoreDocument mDoc; MgmtGivenFields mGiven;
                      unsigned mRspSecrets = 0; unsigned mAccountSecrets[kMgmtAccountSlots] = {};)
 QVU_PASSTHRU_REQUEST(HxctrlGetEnabledState, std::uint32_t mEnabled = 1;)
-QVU_PASSTHRU_REQUEST(HxctrlSetEnabledState, std::uint32_t mEnable = 1;)
+// -1: the document names no state, and the controller keeps its own.
+QVU_PASSTHRU_REQUEST(HxctrlSetEnabledState, int mEnable = -1;)

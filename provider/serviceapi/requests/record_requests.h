@@ -14,6 +14,7 @@
 #include "provider/serviceapi/framework/request_base.h"
 #include "provider/serviceapi/framework/request_document.h"
 #include "provider/serviceapi/framework/request_shapes.h"
+#include "provider/serviceapi/requests/writer_fields.h"
 
 // How a getter reads "PhyPnpId": with the XML parser (optional), as text (required), or not at all.
 enum class PnpInput { Tree, Text, None };
@@ -87,8 +88,10 @@ private:
     Record mRecord;
 };
 
-// One record read from the request document (its structure element beside "PhyPnpId") and
-// handed to one library call; answers with the empty root.
+// One record read from the request document (its structure element beside "PhyPnpId") over the
+// record the port holds, and handed to one library call; answers with the empty root. A field the
+// document leaves out keeps what the port holds: a record started from zero would write a 0
+// nobody gave (an account's flags, a port number, a connection count).
 template <class Record>
 class RecordWriteImp : public XMLHxapiBaseClassImp {
 public:
@@ -105,6 +108,10 @@ public:
         std::uint32_t version = 0; // nonzero: replaces the document's version word
         bool busyRetry = false;
         Check check = nullptr;
+        std::uint16_t number = 0;  // the request, whose declaration (FieldsOfWriter) the document keeps
+        Call get = nullptr;        // reads the record the port holds (its version word preset)
+        std::uint32_t heldVersion = 0;
+        const qvu::structs::RecordTable* table = nullptr;  // the record's element form
     };
     RecordWriteImp(XMLHxapiBaseClass* facade, const Shape& shape) : XMLHxapiBaseClassImp(facade), mShape(shape) {
         std::memset(&mRecord, 0, sizeof mRecord);
@@ -114,12 +121,14 @@ public:
     int ParseInputXML(const char* document) override {
         RequestDocument doc;
         if (int rc = ParsePnpDocument(doc, document, mShape.name, mPhyPnpId)) return rc;
+        mDocument = document;
         std::memset(&mRecord, 0, sizeof mRecord);
         return mShape.reader(doc.Root(), &mRecord);
     }
 
     int ExecuteMethod() override {
         const auto write = [&](std::uint32_t handle) {
+            if (int rc = OverTheHeld(handle)) return rc;
             if (mShape.check)
                 if (int rc = mShape.check(handle, mRecord)) return rc;
             if (mShape.version) mRecord.version = static_cast<decltype(mRecord.version)>(mShape.version);
@@ -135,8 +144,27 @@ public:
     }
 
 private:
+    // The document, judged against its declaration and the record the port holds (a value the
+    // port holds goes back unjudged), read again over that record; 0, 2042, or the read's failure
+    // (nothing is written when what a left-out field keeps is unknown).
+    int OverTheHeld(std::uint32_t handle) {
+        if (mShape.get == nullptr) return RR_Success;
+        Record held;
+        std::memset(&held, 0, sizeof held);
+        held.version = static_cast<decltype(held.version)>(mShape.heldVersion);
+        const auto read = [&] { return static_cast<int>(mShape.get(handle, &held)); };
+        if (int rc = mShape.busyRetry ? CallWithBusyRetry(read) : read()) return rc;
+        RequestDocument doc;
+        if (int rc = doc.Parse(mDocument.c_str(), DocumentRoot(mShape.name, "_INPUT").c_str())) return rc;
+        if (int rc = qvu::serviceapi::CheckDeclaredRecord(doc.Root(), mShape.number, *mShape.table, &held)) return rc;
+        if (int rc = mShape.reader(doc.Root(), &held)) return rc;
+        mRecord = held;
+        return RR_Success;
+    }
+
     const Shape& mShape;
     QarnStringT<char> mPhyPnpId;
+    std::string mDocument;
     Record mRecord;
 };
 

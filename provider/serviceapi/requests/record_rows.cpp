@@ -24,7 +24,9 @@ const Get<HX_FW_INFO_Q472> kQ472FwInfo{"HxapiGetQ472FwInfo", PnpInput::Tree, HX_
 
 const Get<HX_RES_CFG> kGetResCfg{"HxapiGetResourceConfig", PnpInput::Tree, HX_RES_CFG_VERSION,
                                  HxapiGetResourceConfig, AddHxResCfgNode};
-const Set<HX_RES_CFG> kSetResCfg{"HxapiSetResourceConfig", ReadHxResCfgNode, HxapiSetResourceConfig, kLocked};
+const Set<HX_RES_CFG> kSetResCfg{"HxapiSetResourceConfig", ReadHxResCfgNode, HxapiSetResourceConfig, kLocked, 0, false,
+                                 nullptr, 32, HxapiGetResourceConfig, HX_RES_CFG_VERSION,
+                                 &qvu::structs::kResCfg};
 // What the port holds now, for the domain checks: a record that cannot be read is all zero, so
 // that every value given is judged.
 template <class Record>
@@ -73,16 +75,19 @@ int AsfTableFits(std::uint32_t handle, const HX_ASF_TABLE& given) {
 const Get<HX_XRB_PARAMS> kGetXrb{"HxapiGetXRBParams", PnpInput::Tree, HX_XRB_PARAMS_VERSION, HxapiGetXRBParams,
                                  AddHxXrbParamsNode};
 const Set<HX_XRB_PARAMS> kSetXrb{"HxapiSetXRBParams", ReadHxXrbParamsNode, HxapiSetXRBParams, kLocked, 0, false,
-                                 XrbParamsFit};
+                                 XrbParamsFit, 176, HxapiGetXRBParams, HX_XRB_PARAMS_VERSION,
+                                 &qvu::structs::kXrbParams};
 const Get<HX_NIC_PART_CFG> kGetNicPart{"HxapiGetNicPartition", PnpInput::Tree, HX_NIC_PART_CFG_VERSION,
                                        HxapiGetNicPartCfg, AddHxNicPartCfgNode};
 const Set<HX_NIC_PART_CFG> kSetNicPart{"HxapiSetNicPartition", ReadHxNicPartCfgNode, HxapiSetNicPartCfg, kLocked, 0,
-                                       false, NicPartitionFits};
+                                       false, NicPartitionFits, 181, HxapiGetNicPartCfg, HX_NIC_PART_CFG_VERSION,
+                                       &qvu::structs::kNicPartCfg};
 const Get<HX_NIV_CFG> kGetNiv{"HxapiGetNivCfg", PnpInput::Tree, HX_NIV_CFG_VERSION, HxapiGetNivCfg,
                               AddHxNivCfgNode};
 // The NIV setter takes no port lock and always sends its own version word.
 const Set<HX_NIV_CFG> kSetNiv{"HxapiSetNivCfg", ReadHxNivCfgNode, HxapiSetNivCfg, !kLocked,
-                              HX_NIV_CFG_VERSION};
+                              HX_NIV_CFG_VERSION, false, nullptr, 164, HxapiGetNivCfg, HX_NIV_CFG_VERSION,
+                              &qvu::structs::kNivCfg};
 const Get<HX_NIV_PORT_PROFILES_CFG> kNivProfiles{"HxapiGetNivPortProfile", PnpInput::Tree,
                                                  HX_NIV_PORT_PROFILES_CFG_VERSION, HxapiGetNivPortProfile,
                                                  AddHxNivPortProfilesNode};
@@ -93,7 +98,8 @@ const Get<HX_LLDP_PARAMS> kLldp{"HxapiGetLldpParams", PnpInput::Tree, HX_LLDP_PA
 const Get<HX_ASF_TABLE> kGetAsf{"HxapiGetASFTable", PnpInput::Tree, HX_ASF_TABLE_VERSION, HxapiGetASFTable,
                                 AddHxAsfTableNode, kBusyRetry};
 const Set<HX_ASF_TABLE> kSetAsf{"HxapiSetASFTable", ReadHxAsfTableNode, HxapiSetASFTable, kLocked, 0,
-                                kBusyRetry, AsfTableFits};
+                                kBusyRetry, AsfTableFits, 45, HxapiGetASFTable, HX_ASF_TABLE_VERSION,
+                                &qvu::structs::kAsfTable};
 const Get<HX_ASF_TABLE> kSystemAsf{"HxapiGetSystemASFTables", PnpInput::None, HX_ASF_TABLE_VERSION,
                                    [](std::uint32_t, HX_ASF_TABLE* table) { return HxapiGetSystemASFTables(table); },
                                    AddHxAsfTableNode};

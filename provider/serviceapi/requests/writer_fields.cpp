@@ -2,10 +2,14 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 
 #include "provider/model/parsers/iscsi_text.h"
+#include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/serviceapi/requests/mgmt_record_docs.h"
+#include "provider/serviceapi/structs/record_io.h"
 #include "provider/serviceapi/structs/record_tables.h"
 #include "provider/serviceapi/structs/text_number.h"
 #include "provider/serviceapi/xml/base64.h"
@@ -82,30 +86,36 @@ DeclaredField LeafOf(const Field& f, const std::string& part, const char* widths
 }
 
 // Every leaf of `table`, nested records by their element and array records by their first
-// wrapper (the entries share one table).
-void AddTable(std::vector<DeclaredField>& out, const RecordTable& table, const std::string& part,
-              const char* inherited = nullptr) {
+// wrapper (the entries share one table); the elements that hold them go into `containers`.
+void AddTable(WriterFields& w, const RecordTable& table, const std::string& part, const char* inherited = nullptr) {
     const char* why = table.widthsAreDomains ? table.widthsAreDomains : inherited;
+    w.containers.push_back(table.element);
     for (const Field& f : table.fields) {
         switch (f.kind) {
+        case Kind::List: w.containers.push_back(f.name); [[fallthrough]];
         case Kind::Record:
-        case Kind::Siblings:
-        case Kind::List: AddTable(out, *f.nested, f.nested->element, why); break;
+        case Kind::Siblings: AddTable(w, *f.nested, f.nested->element, why); break;
         case Kind::Wrapped: {
-            const std::size_t first = out.size();
-            AddTable(out, *f.nested, std::string(f.name) + (f.count == 0 ? "" : "_0"), why);
-            for (std::size_t i = first; i < out.size(); ++i)
-                if (out[i].wrapped.empty()) out[i].wrapped = f.nested->element;
+            for (unsigned i = 0; i < structs::EntryCount(f); ++i)  // a wrapper holding records
+                w.containers.push_back(f.count == 0 ? f.name : std::string(f.name) + "_" + std::to_string(i));
+            const std::size_t first = w.fields.size();
+            AddTable(w, *f.nested, std::string(f.name) + (f.count == 0 ? "" : "_0"), why);
+            for (std::size_t i = first; i < w.fields.size(); ++i) {
+                DeclaredField& d = w.fields[i];
+                if (!d.wrapped.empty()) continue;
+                d.wrapped = f.nested->element;
+                if (f.count != 0) d.pastPart = std::string(f.name) + "_" + std::to_string(f.count);
+            }
             break;
         }
-        default: out.push_back(LeafOf(f, part, why));
+        default: w.fields.push_back(LeafOf(f, part, why));
         }
     }
 }
 
 WriterFields RecordWriter(std::uint16_t read, const char* readName, const char* writeName, const RecordTable& table) {
     WriterFields w = Writer(read, readName, writeName, table.element);
-    AddTable(w.fields, table, table.element);
+    AddTable(w, table, table.element);
     return w;
 }
 
@@ -137,8 +147,22 @@ WriterFields StoreWriter() {
     for (const char* result : {"MgmtConfigRet", "MgmtRecRet", "RSPRecRet", "PETRecRet", "AccountRecRet"}) {
         DeclaredField d = Declared("", result, FieldForm::SignedNumber);
         d.bits = 31;
+        if (std::strcmp(result, "AccountRecRet") == 0) d.times = kMgmtAccountSlots;  // one per account, in order
         w.fields.push_back(d);
     }
+    // The address records request 167 answers beside them, which this request does not write.
+    for (const MgmtDocumentField& f : MgmtAddressFields()) {
+        DeclaredField d = Declared(f.record, f.name, FieldForm::Unwritten);
+        d.why = kMgmtAddressesNotWritten;
+        w.fields.push_back(d);
+    }
+    for (const char* result : {"IPv4RecRet", "IPv6RecRet"}) {
+        DeclaredField d = Declared("", result, FieldForm::Unwritten);
+        d.why = kMgmtAddressesNotWritten;
+        w.fields.push_back(d);
+    }
+    // Each record but the accounts inside a wrapper of its own.
+    w.containers = {"MgmtConfig", "MgmtRecord", "RSPRecord", "PETRecord", "IPv4Record", "IPv6Record"};
     return w;
 }
 
@@ -214,6 +238,7 @@ WriterFields StaticTargetWriter() {
                 Formed("", "TargetAlias", FieldForm::Base64Line), Number("", "Persist", 32, MaxOf(32), kOnAboveZero),
                 Formed("", "IfaceName", FieldForm::IfaceName)};
     AddPortal(w.fields);
+    w.containers = {"TargetPortals"};  // the portals, each a Portal_OUTPUT
     return w;
 }
 
@@ -251,12 +276,23 @@ WriterFields DcbxWriter() {
         {"priority", dcblimits::kHighestPriority},
         {"app_id", dcblimits::kHighestAppId},
     };
+    // The administration's on/off switches, which every road holds as booleans (0 or 1).
+    const std::set<std::string> switches = {
+        "dcb_enable", "overwrite_settings", "admin_ets_enable", "admin_pfc_enable", "admin_tc_supported_tx_enable",
+        "admin_ets_configuration_tx_enable", "admin_ets_recommendation_tx_enable", "admin_pfc_tx_enable",
+        "admin_application_priority_tx_enable", "admin_ets_willing", "admin_ets_reco_valid", "admin_pfc_willing",
+        "admin_app_priority_willing"};
     for (DeclaredField& f : w.fields) {
         if (const auto b = bounded.find(f.name); b != bounded.end()) {
             f.highest = b->second;
             f.why = nullptr;
+        } else if (switches.count(f.name) != 0) {
+            f.highest = 1;
+            f.why = nullptr;
+        } else if (f.name == "admin_dcbx_enable") {
+            f.why = "the DCBX mode word, which the request writes as 2 (the adapter's own mode) whatever is given";
         } else if (f.form == FieldForm::WholeNumber && f.why == nullptr) {
-            f.why = "a switch or kind word of the adapter's DCBX administration, kept as given: no road narrows it";
+            f.why = "a version or kind word of the adapter's DCBX administration, kept as given: no road narrows it";
         }
     }
     w.fields.push_back(Number("", "Flag", 32, MaxOf(32),
@@ -271,11 +307,25 @@ WriterFields DcbxWriter() {
 // written by none.
 WriterFields IfaceWriter() {
     WriterFields w = Writer(198, "HxapiGetISCSIConfigExInfo", "HxapiSetISCSIConfigExInfo", "ISCSICfgExInfo_OUTPUT");
+    // The function's own settings beside the ifaces: refused when changed (FirstChangedOwnSetting).
+    constexpr const char* kOwn = "the function's own setting as request 198 answers it: this request writes only the "
+                                 "ifaces, and refuses another value";
     for (const char* own : {"MTU", "VLANID", "ProcessRouterAdvertisements", "IPv4EnableDHCP", "IPv6EnableDHCP"}) {
-        DeclaredField d = Formed("ISCSICfgExInfo_OUTPUT", own, FieldForm::AnyText);
-        d.why = "the function's own setting as request 198 answers it: this request writes only the ifaces";
+        DeclaredField d = Formed("ISCSICfgExInfo_OUTPUT", own, FieldForm::Unwritten);
+        d.why = kOwn;
         w.fields.push_back(d);
     }
+    for (const char* list : {"IPv4Addresses", "IPv4DefaultGateways", "IPv4SubnetMasks", "addr_info"}) {
+        DeclaredField d = Formed(list, "address", FieldForm::Unwritten);
+        d.why = kOwn;
+        d.times = UINT32_MAX;  // one per address of the list
+        w.fields.push_back(d);
+    }
+    DeclaredField prefix = Formed("addr_info", "prefixlen", FieldForm::Unwritten);
+    prefix.why = kOwn;
+    w.fields.push_back(prefix);
+    w.containers = {"ISCSICfgExInfo_OUTPUT", "IFACES", "IPv4Addresses", "IPv4DefaultGateways", "IPv4SubnetMasks",
+                    "IPv6Addresses", "IPv6Gateways", "addr_info", "IFACE_INFO"};
     const std::string part = "IFACE_INFO";
     const auto none = [](DeclaredField d) {
         d.allOnesIsNone = true;
@@ -297,14 +347,29 @@ WriterFields IfaceWriter() {
 }
 
 // A boot block's numbers: those the boot code takes only up to a bound (iscsi_boot_limits.h,
-// fcoe_boot_limits.h) are declared so ("part/name"); the others are the block's words and bytes
-// the adapter keeps as given, each saying why. The failover device is named by bit 0 of its
-// flags word and found by its MAC among the host's ports when the block is written: which MAC
-// names a device is the host's, not a bound of the byte. The check word is made afresh.
-WriterFields BootBlockWriter(WriterFields w, const std::map<std::string, std::uint64_t>& bounded) {
+// fcoe_boot_limits.h) are declared so ("part/name"), flag words by the bits they may set; the
+// block's signature and layout version are the adapter's, refused when changed; the others are
+// the block's words and bytes the adapter keeps as given, each saying why. The failover device is
+// named by bit 0 of its flags word and found by its MAC among the host's ports when the block is
+// written: which MAC names a device is the host's, not a bound of the byte. The check word is
+// made afresh.
+WriterFields BootBlockWriter(WriterFields w, const std::map<std::string, std::uint64_t>& bounded,
+                             const std::map<std::string, std::uint64_t>& flags = {}) {
     for (DeclaredField& f : w.fields) {
         const std::string key = f.part + "/" + f.name;
-        if (const auto b = bounded.find(key); b != bounded.end()) {
+        if (key == "gen/signature" || key == "gen/version") {
+            const std::string wrapped = f.wrapped;
+            f = Formed(f.part, f.name, FieldForm::Unwritten);
+            f.wrapped = wrapped;
+            f.why = "the block's signature and layout version, as the adapter holds them: no request changes them";
+        } else if (const auto m = flags.find(key); m != flags.end()) {
+            f.flagBits = m->second;
+            f.highest = m->second;
+            f.why = nullptr;
+        } else if (key == "gen/ctrl_flags") {
+            f.why = "the boot code's flag word: the bits no setting names are kept as the adapter holds them, on every "
+                    "road";
+        } else if (const auto b = bounded.find(key); b != bounded.end()) {
             f.highest = b->second;
             f.why = f.highest == MaxOf(f.bits) ? "as wide as its word: every value is one the boot code takes" : nullptr;
         } else if (f.name == "crc32") {
@@ -337,7 +402,10 @@ WriterFields FcoeBootWriter() {
                            {{"gen/link_up_delay", kFcoeLinkUpDelay.highest},
                             {"gen/lun_busy_retry_count", kFcoeLunBusyRetryCount.highest},
                             {"gen/fabric_discovery_timeout", kFcoeFabricDiscoveryTimeout.highest},
-                            {"target_0/boot_lun", kFcoeBootLun.highest}});
+                            {"target_0/boot_lun", kFcoeBootLun.highest}},
+                           // FIP VLAN discovery, boot to target (two bits), first disk, HBA mode; a
+                           // target's "enabled": the bits every road writes, the others written 0.
+                           {{"gen/ctrl_flags", kFcoeGeneralFlagBits}, {"target_0/ctrl_flags", kFcoeTargetFlagBits}});
 }
 
 WriterFields TakesNoSetting(const char* why) {
@@ -355,7 +423,8 @@ std::map<std::uint16_t, WriterFields> Declarations() {
     d[181] = RecordWriter(180, "HxapiGetNicPartition", "HxapiSetNicPartition", structs::kNicPartCfg);
     d[168] = StoreWriter();
     d[101] = VirtualPortWriter();
-    d[170] = Writer(169, "HxctrlGetEnabledState", "HxctrlSetEnabledState", "", {Switch("Enable")});
+    // "Enabled" as request 169 answers it, "Enable" as callers write it: one state either way.
+    d[170] = Writer(169, "HxctrlGetEnabledState", "HxctrlSetEnabledState", "", {Switch("Enable"), Switch("Enabled")});
     DeclaredField initiator = Declared("", "InitiatorName", FieldForm::IscsiName);
     initiator.longest = hxmodel::kLongestIscsiName;
     d[179] = Writer(178, "GetInitiatorName", "SetInitiatorName", "", {initiator});
@@ -404,6 +473,7 @@ bool TextFits(const DeclaredField& f, const char* text) {
     switch (f.form) {
     case FieldForm::WholeNumber: {
         const std::optional<std::uint64_t> v = structs::WholeNumber(text, f.bits);
+        if (v && f.flagBits != 0) return (*v & ~f.flagBits) == 0;
         return v && (*v <= f.highest || (f.allOnesIsNone && *v == MaxOf(f.bits)));
     }
     case FieldForm::SignedNumber: return structs::WholeNumber(text + (*text == '-' ? 1 : 0), f.bits).has_value();
@@ -431,7 +501,8 @@ bool TextFits(const DeclaredField& f, const char* text) {
     case FieldForm::IscsiNameText: return std::strlen(text) <= f.longest && hxmodel::IsValidTargetName(text);
     case FieldForm::DeviceParameter: return *text != '\0' && hxmodel::IsSingleLineValue(text);
     case FieldForm::DescribedValue: return true;  // judged against the description under the port's lock
-    case FieldForm::AnyText: return true;
+    case FieldForm::AnyText:
+    case FieldForm::Unwritten: return true;  // judged against what is held, by the request
     case FieldForm::Undeclared: return false;
     }
     return false;
@@ -456,19 +527,91 @@ bool HeldAsGiven(const DeclaredField& f, const char* text, const xmlNode* held) 
     return structs::WholeNumber(heldText, f.bits) == given;
 }
 
+// 2042, the refused element named in the answer.
+int Refused(const std::string& name, const std::string& why) {
+    NoteRefusedSetting(name.c_str(), why);
+    return structs::kInvalidDocument;
+}
+
+// Forms whose empty text is no value of theirs: an empty number would be stored as 0.
+bool EmptyIsNoValue(const DeclaredField& f) {
+    return f.form == FieldForm::WholeNumber || f.form == FieldForm::SignedNumber ||
+           (f.form == FieldForm::Base64Bytes && f.longest != 0);
+}
+
+// Whether two elements carry the same text (both none counts as the same).
+bool SameText(const xmlNode* given, const xmlNode* held) {
+    const char* a = nullptr;
+    const char* b = nullptr;
+    const FieldContent ca = ReadFieldText(given, a);
+    const FieldContent cb = held != nullptr ? ReadFieldText(held, b) : FieldContent::kNone;
+    return ca == cb && (ca != FieldContent::kText || std::strcmp(a, b) == 0);
+}
+
 int CheckOnePart(const xmlNode* part, const DeclaredField& f, const xmlNode* held) {
-    constexpr int kInvalidDocument = structs::kInvalidDocument;
     if (part == nullptr) return 0;  // a record without its element: the reader's to judge
     const xmlNode* element = GetChildNode(part, f.name.c_str());
-    if (!f.pastArray.empty() && GetChildNode(part, f.pastArray.c_str()) != nullptr) return kInvalidDocument;
-    if (element == nullptr) return 0;
-    for (const xmlNode* next = element->next; next != nullptr; next = next->next)
-        if (next->type == XML_ELEMENT_NODE && f.name == reinterpret_cast<const char*>(next->name))
-            return kInvalidDocument;
-    const char* text = nullptr;
-    const FieldContent content = ReadFieldText(element, text);
-    if (content == FieldContent::kNested) return kInvalidDocument;
-    if (content == FieldContent::kText && !TextFits(f, text) && !HeldAsGiven(f, text, held)) return kInvalidDocument;
+    if (!f.pastArray.empty() && GetChildNode(part, f.pastArray.c_str()) != nullptr)
+        return Refused(f.pastArray, "an entry past the last of the array");
+    unsigned given = 0;
+    for (; element != nullptr; element = element->next) {
+        if (element->type != XML_ELEMENT_NODE || f.name != reinterpret_cast<const char*>(element->name)) continue;
+        if (++given > f.times) return Refused(f.name, "given twice");
+        const char* text = nullptr;
+        const FieldContent content = ReadFieldText(element, text);
+        if (content == FieldContent::kNested) return Refused(f.name, "holds an element, not a value");
+        if (content == FieldContent::kNone && EmptyIsNoValue(f)) return Refused(f.name, "empty: no number");
+        if (content == FieldContent::kText && !TextFits(f, text) && !HeldAsGiven(f, text, held))
+            return Refused(f.name, "outside its domain");
+        if (f.form == FieldForm::Unwritten && held != nullptr && !SameText(element, GetChildNode(held, f.name.c_str())))
+            return Refused(f.name, f.why ? f.why : "not written by this request");
+    }
+    return 0;
+}
+
+// Whether `given` is the element `declared` names, or for `declared` the first entry of an array
+// ("name_0") whose element one past the last is `past`, one of its entries.
+bool NamesElement(const std::string& declared, const std::string& past, const char* given) {
+    if (declared == given) return true;
+    if (past.empty() || declared.size() < 2 || declared.compare(declared.size() - 2, 2, "_0") != 0) return false;
+    const std::size_t stem = declared.size() - 1;
+    if (std::strncmp(given, declared.c_str(), stem) != 0) return false;
+    const std::optional<std::uint64_t> index = structs::WholeNumber(given + stem, 32);
+    const std::optional<std::uint64_t> count = structs::WholeNumber(past.c_str() + stem, 32);
+    return index && count && *index < *count;
+}
+
+bool HoldsElements(const xmlNode* node) {
+    for (const xmlNode* c = node->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) return true;
+    return false;
+}
+
+// Whether the element `name` inside `parent` ("" for the root) is one the declaration names: a
+// field of that part, a part, or an element holding parts. The function's id is the framework's.
+bool IsDeclared(const WriterFields& w, const std::string& parent, const xmlNode* node) {
+    const char* name = reinterpret_cast<const char*>(node->name);
+    if (parent.empty() && (std::strcmp(name, "PhyPnpId") == 0 || std::strcmp(name, "PnpId") == 0)) return true;
+    for (const std::string& c : w.containers)
+        if (c == name) return true;
+    for (const DeclaredField& f : w.fields) {
+        if (NamesElement(f.part, f.pastPart, name) || f.wrapped == name) return true;
+        const bool inPart = f.wrapped.empty() ? (f.part.empty() ? parent.empty() : NamesElement(f.part, f.pastPart, parent.c_str()))
+                                              : f.wrapped == parent;
+        if (inPart && !HoldsElements(node) && NamesElement(f.name, f.pastArray, name)) return true;
+    }
+    return false;
+}
+
+// 0, or 2042 naming the first element under `node` that the declaration does not name.
+int CheckNamed(const WriterFields& w, const xmlNode* node, const std::string& parent) {
+    for (const xmlNode* c = node->children; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const std::string name = reinterpret_cast<const char*>(c->name);
+        if (!IsDeclared(w, parent, c))
+            return Refused(name, parent.empty() ? "no field of the request" : "no field of " + parent);
+        if (int rc = CheckNamed(w, c, name)) return rc;
+    }
     return 0;
 }
 
@@ -495,12 +638,27 @@ const WriterFields* FieldsOfWriter(std::uint16_t number) {
 }
 
 int CheckDeclaredFields(const xmlNode* root, const WriterFields& fields, const xmlNode* held) {
+    if (root != nullptr)
+        if (int rc = CheckNamed(fields, root, "")) return rc;
     for (const DeclaredField& f : fields.fields) {
         const std::vector<const xmlNode*> parts = PartsOf(root, f), heldParts = PartsOf(held, f);
         for (std::size_t i = 0; i < parts.size(); ++i)
             if (int rc = CheckOnePart(parts[i], f, i < heldParts.size() ? heldParts[i] : nullptr)) return rc;
     }
     return 0;
+}
+
+int CheckDeclaredRecord(const xmlNode* root, std::uint16_t number, const structs::RecordTable& table,
+                        const void* held) {
+    const WriterFields* fields = FieldsOfWriter(number);
+    if (fields == nullptr) return 0;
+    if (held == nullptr) return CheckDeclaredFields(root, *fields);
+    std::string text = "<Held>";  // the record's element is a part too, found among the root's children
+    structs::AppendRecordText(text, table, held);
+    text += "</Held>";
+    const std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> kept(
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0), xmlFreeDoc);
+    return CheckDeclaredFields(root, *fields, kept ? xmlDocGetRootElement(kept.get()) : nullptr);
 }
 
 }  // namespace qvu::serviceapi

@@ -11,6 +11,10 @@
 
 #include <libxml/tree.h>
 
+namespace qvu::structs {
+struct RecordTable;
+}
+
 namespace qvu::serviceapi {
 
 enum class FieldForm : std::uint8_t {
@@ -30,6 +34,8 @@ enum class FieldForm : std::uint8_t {
     DescribedValue,   // a value within the named parameter's own description (request 42 answers it:
                       // its kind, range, step, values, length), judged with the device's description
     AnyText,       // any text: `why` says why no value is outside its domain
+    Unwritten,     // answered by the read request and not written by this one: a value other than
+                   // the one held is refused (`why` says so), the held one taken back
     Undeclared,    // read without a domain: a fault the walk names
 };
 
@@ -42,7 +48,10 @@ struct DeclaredField {
     std::uint64_t highest = 0;
     std::uint64_t longest = 0;
     std::string pastArray;  // an array's element one past its last entry ("" for a single value)
+    std::string pastPart;   // for a part that is an array's first entry ("name_0"): one past its last
     bool allOnesIsNone = false;  // a number whose all ones (of `bits`) says "none" beside its range
+    unsigned times = 1;  // how many elements of the name the part may hold (one per entry of a list)
+    std::uint64_t flagBits = 0;  // a number of flag bits: nonzero, the bits it may set (others refused)
     const char* why = nullptr;  // why an AnyText, or a number of its whole width, takes any value
 };
 
@@ -52,6 +61,8 @@ struct WriterFields {
     std::string writeName;    // this request's document, "<writeName>_INPUT"
     std::string record;       // the element of that answer taken back whole ("" : the answer's content)
     std::vector<DeclaredField> fields;
+    // Elements that hold the parts (a record's wrapper, a list's container) without being one.
+    std::vector<std::string> containers;
     const char* takesNoSetting = nullptr;  // why, for a writer whose input names no setting
 };
 
@@ -59,10 +70,17 @@ struct WriterFields {
 const WriterFields* FieldsOfWriter(std::uint16_t number);
 
 // 0, or 2042 when an element of `root` breaks the domain `fields` declare for it: a text of
-// another form or beyond its bounds, an element given twice, an array entry past its last.
-// Missing elements are the reader's to judge. `held`, when given, is the record the port holds
+// another form or beyond its bounds, an empty number (a text that is no number), an element given
+// twice, an array entry past its last, or an element the declaration does not name (a misspelt
+// or unknown field, which nothing would take); the refusal names the element (NoteRefusedSetting).
+// Missing elements are the reader's to judge: a field left out keeps what is held. `held`, when given, is the record the port holds
 // in the same element form: a number beyond its bound that it holds as given goes back unjudged
 // (a value stored by older firmware or another tool), any other fault is refused all the same.
 int CheckDeclaredFields(const xmlNode* root, const WriterFields& fields, const xmlNode* held = nullptr);
+
+// CheckDeclaredFields for a document holding a record of `table`, judged against `held`, the record
+// the port holds (null when unknown: every value is judged).
+int CheckDeclaredRecord(const xmlNode* root, std::uint16_t number, const structs::RecordTable& table,
+                        const void* held);
 
 }  // namespace qvu::serviceapi

@@ -239,6 +239,8 @@ bool FitsTheField(const Field& f, const char* text) {
     }
 }
 
+bool IsFieldText(Kind k) { return k == Kind::Chars || k == Kind::Base64 || k == Kind::Text; }
+
 // The reference of a new copy of the text; the caller of the reader owns it.
 void StoreTextRefValue(const Field& f, Bytes* record, const char* text) {
     StoreUnsigned(record + f.offset, 4, StoreTextRef(text, std::strlen(text)));
@@ -307,7 +309,13 @@ int ReadField(const xmlNode* element, const Field& f, Bytes* record) {
         const char* text = nullptr;
         const serviceapi::FieldContent content = serviceapi::ReadFieldText(node, text);
         if (content == serviceapi::FieldContent::kNested) return kInvalidDocument;
-        if (content == serviceapi::FieldContent::kNone) continue;
+        if (content == serviceapi::FieldContent::kNone) {
+            // For a setting a writer takes (read over the record the port holds), an empty element
+            // is the empty text (its encoding too); for a number it is no value, which the
+            // writers' declarations refuse (CheckDeclaredFields).
+            if ((f.flags & kRefuseUnfit) && IsFieldText(f.kind)) StoreValue(f, at, "");
+            continue;
+        }
         if ((f.flags & kRefuseUnfit) && !FitsTheField(f, text)) return kInvalidDocument;
         if (f.kind == Kind::TextRef)
             StoreTextRefValue(f, record, text);

@@ -364,9 +364,10 @@ TEST_F(BootBlockTest, IscsiRefusals) {
     }
     for (unsigned number : {148u, 150u})
         EXPECT_EQ(Read(number, f).response.find("XML_PORT_HELD"), std::string::npos) << "a free port: " << number;
-    // A version word of neither layout writes nothing and leaves the port's lock free.
+    // A version word other than the adapter's layout is refused, writes nothing and leaves the
+    // port's lock free.
     hxsim_log_clear();
-    EXPECT_EQ(Call(149, Replace(doc, "<version>512</version>", "<version>300</version>").c_str()).retVal, 2006u);
+    EXPECT_EQ(Call(149, Replace(doc, "<version>512</version>", "<version>300</version>").c_str()).retVal, 2042u);
     EXPECT_TRUE(LoggedHandles("HxapiSetIscsiCfg").empty());
     EXPECT_EQ(Call(149, doc.c_str()).retVal, 0u);
 
@@ -546,6 +547,15 @@ TEST_F(BootBlockTest, FcoeRefusals) {
                   {"boot_lun", "65537", false},
                   {"boot_lun", "65535", true},
                   {"ctrl_flags", "4294967296", false},
+                  // The general flag word holds the bits every road writes (1 to 4 and 9), no other.
+                  {"ctrl_flags", "65536", false},
+                  {"ctrl_flags", "1", false},
+                  {"ctrl_flags", "542", true},
+                  // The block's signature is the adapter's; an empty number is no number.
+                  {"signature", "1", false},
+                  {"link_up_delay", "", false},
+                  {"fip_vlan", "", false},
+                  {"node_name_0", "", false},
                   {"authentication_mode", "256", false},
                   {"mac_address_0", "300", false},
                   {"chap_id", text(129), false},

@@ -149,6 +149,8 @@ TEST_F(HostRequestsTest, DcbAndLldpReadsRefuseOtherAdaptersAndUnknownFunctions) 
 
 TEST_F(HostRequestsTest, DcbxSetFollowsItsFlagBits) {
     const Function& tenGig = OfType(5);
+    const char* const kGetCfg = "HxapiGetDcbxCfgParams";
+    const char* const kGetNvram = "HxapiGetDcbNvramCfg";
     struct Case {
         std::uint32_t flag;
         const char* failingCall;  // scripted to fail once, or null
@@ -159,13 +161,14 @@ TEST_F(HostRequestsTest, DcbxSetFollowsItsFlagBits) {
         {0, nullptr, 0, 0, {"HxapiGetPhyNic"}},
         {1, nullptr, 0, 200, {"HxapiGetPhyNic"}},
         {5, nullptr, 0, 200, {"HxapiGetPhyNic"}},
-        {2, nullptr, 0, 0, {"HxapiGetPhyNic", "HxapiSetDcbNvramCfg"}},
-        {4, nullptr, 0, 0, {"HxapiGetPhyNic", "HxapiSetDcbxCfgParams"}},
-        {12, nullptr, 0, 0, {"HxapiGetPhyNic", "HxapiCommitDcbxCfgParams"}},
-        {6, nullptr, 0, 0, {"HxapiGetPhyNic", "HxapiSetDcbxCfgParams", "HxapiSetDcbNvramCfg"}},
+        // What is written is laid over what the port holds, read first.
+        {2, nullptr, 0, 0, {"HxapiGetPhyNic", kGetCfg, kGetNvram, "HxapiSetDcbNvramCfg"}},
+        {4, nullptr, 0, 0, {"HxapiGetPhyNic", kGetCfg, kGetNvram, "HxapiSetDcbxCfgParams"}},
+        {12, nullptr, 0, 0, {"HxapiGetPhyNic", kGetCfg, kGetNvram, "HxapiCommitDcbxCfgParams"}},
+        {6, nullptr, 0, 0, {"HxapiGetPhyNic", kGetCfg, kGetNvram, "HxapiSetDcbxCfgParams", "HxapiSetDcbNvramCfg"}},
         // A refused set is the answer and its enable state is not written.
-        {6, "HxapiSetDcbxCfgParams", 7, 7, {"HxapiGetPhyNic", "HxapiSetDcbxCfgParams"}},
-        {12, "HxapiCommitDcbxCfgParams", 255, 2053, {"HxapiGetPhyNic", "HxapiCommitDcbxCfgParams"}},
+        {6, "HxapiSetDcbxCfgParams", 7, 7, {"HxapiGetPhyNic", kGetCfg, kGetNvram, "HxapiSetDcbxCfgParams"}},
+        {12, "HxapiCommitDcbxCfgParams", 255, 2053, {"HxapiGetPhyNic", kGetCfg, kGetNvram, "HxapiCommitDcbxCfgParams"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "flag " << c.flag << " failing " << (c.failingCall ? c.failingCall : "-"));

@@ -145,12 +145,21 @@ TEST(MgmtRecordDocs, ReaderTakesFieldsInAnyOrderAndRefusesWhatDoesNotFit) {
     xml_hxcfg_account_rec_t r{};
     unsigned secrets = 0;
     r.flags = 9;
-    ASSERT_EQ(read("<ordinal>7</ordinal><roles>3</roles><user_id>bob</user_id><flags></flags>", r, secrets), 0);
+    std::uint32_t given = 0;
+    Tree t("<AccountRecord_OUTPUT><ordinal>7</ordinal><roles>3</roles><user_id>bob</user_id></AccountRecord_OUTPUT>");
+    ASSERT_EQ(XMLAccountRecordImp::Deserialize(t.Root(), r, &secrets, &given), 0);
     EXPECT_EQ(r.ordinal, 7);
     EXPECT_STREQ(r.user_id, "bob");
     EXPECT_EQ(r.roles, 3u);
-    EXPECT_EQ(r.flags, 9u);  // an empty element leaves the field as it was
     EXPECT_EQ(secrets, 0u);
+    // What the document leaves out keeps what the store holds: the flags (0 removes an account).
+    xml_hxcfg_account_rec_t stored{};
+    stored.flags = 9;
+    stored.roles = 1;
+    XMLAccountRecordImp::Merge(stored, r, given);
+    EXPECT_EQ(stored.flags, 9u);
+    EXPECT_EQ(stored.roles, 3u);
+    EXPECT_EQ(XMLAccountRecordImp::FirstChanged(stored, r, given), nullptr);
     ASSERT_EQ(read("<password>pw</password>", r, secrets), 0);
     EXPECT_EQ(secrets, unsigned{kSecretPassword});
 
@@ -173,6 +182,11 @@ TEST(MgmtRecordDocs, ReaderTakesFieldsInAnyOrderAndRefusesWhatDoesNotFit) {
         {"<ordinal>12abc</ordinal>", 2042},
         {"<ordinal> 12</ordinal>", 2042},
         {"<ordinal>+12</ordinal>", 2042},
+        // An empty number is no number, and a field of no record is taken by nobody.
+        {"<flags></flags>", 2042},
+        {"<flags/>", 2042},
+        {"<user_id></user_id>", 0},
+        {"<flag>3</flag>", 2042},
         {"<ordinal>1</ordinal><ordinal>2</ordinal>", 2042},
     };
     for (const auto& c : cases) {
@@ -333,10 +347,6 @@ TEST_F(MgmtRequestsTest, SetWritesMarkedRecordsAndKeepsSecretsItWasNotGiven) {
         xmlNode* slot0 = Tree::All(t.Root(), "AccountRecord_OUTPUT")[0];
         xmlNewTextChild(slot0, nullptr, BAD_CAST "password", BAD_CAST "first-pw");
         Tree::Set(Tree::All(t.Root(), "AccountRecRet")[8], "0");
-        // Key words in a document are never used.
-        xmlNode* header = t.At("MgmtConfig/MgmtConfig_OUTPUT");
-        xmlNewTextChild(header, nullptr, BAD_CAST "key1", BAD_CAST "1");
-        xmlNewTextChild(header, nullptr, BAD_CAST "key2", BAD_CAST "2");
     });
     EXPECT_EQ(Set168(doc, "nobody"), 4u);
     ASSERT_EQ(Set168(doc), 0u);
@@ -369,6 +379,35 @@ TEST_F(MgmtRequestsTest, SetWritesMarkedRecordsAndKeepsSecretsItWasNotGiven) {
         EXPECT_STREQ(a.password, s.password);
         EXPECT_TRUE(h.flags & HXCFG_REC_FLAG_ENCRYPTED);
     }
+}
+
+// A field the document leaves out keeps what the store holds: an account whose flags are left out
+// stays (flags of 0 would remove it), the RMCP port stays; the fields given are written.
+TEST_F(MgmtRequestsTest, SetKeepsWhatTheDocumentLeavesOut) {
+    Tree before(Get167());
+    xmlNode* account = Tree::All(before.Root(), "AccountRecord_OUTPUT")[1];
+    const std::string flags = Tree::Text(Tree::All(account, "flags").front());
+    const std::string user = Tree::Text(Tree::All(account, "user_id").front());
+    const std::string port = Tree::Text(before.At("MgmtRecord/MgmtRecord_OUTPUT/rmcp_port"));
+    ASSERT_NE(flags, "0");
+    ASSERT_NE(port, "0");
+    ASSERT_EQ(Set168(SetDocument([](Tree& t) {
+                  xmlNode* a = Tree::All(t.Root(), "AccountRecord_OUTPUT")[1];
+                  Tree::Remove(Tree::All(a, "flags").front());
+                  Tree::Set(Tree::All(a, "roles").front(), "3");
+                  Tree::Set(Tree::All(t.Root(), "AccountRecRet")[1], "0");
+                  Tree::Remove(t.At("MgmtRecord/MgmtRecord_OUTPUT/rmcp_port"));
+                  Tree::Set(t.At("MgmtRecord/MgmtRecord_OUTPUT/http_port"), "8081");
+                  Tree::Set(t.At("MgmtRecRet"), "0");
+              })),
+              0u);
+    Tree after(Get167());
+    xmlNode* kept = Tree::All(after.Root(), "AccountRecord_OUTPUT")[1];
+    EXPECT_EQ(Tree::Text(Tree::All(kept, "flags").front()), flags);
+    EXPECT_EQ(Tree::Text(Tree::All(kept, "user_id").front()), user);
+    EXPECT_EQ(Tree::Text(Tree::All(kept, "roles").front()), "3");
+    EXPECT_EQ(Tree::Text(after.At("MgmtRecord/MgmtRecord_OUTPUT/rmcp_port")), port);
+    EXPECT_EQ(Tree::Text(after.At("MgmtRecord/MgmtRecord_OUTPUT/http_port")), "8081");
 }
 
 TEST_F(MgmtRequestsTest, SetRefusesWholeDocumentsAndWritesNothing) {
@@ -419,6 +458,28 @@ TEST_F(MgmtRequestsTest, SetRefusesWholeDocumentsAndWritesNothing) {
          [&](Tree& t) { xmlAddChild(t.Root(), xmlCopyNode(account(t, 0), 1)); }, 2042},
         {"33 account results",
          [](Tree& t) { xmlNewTextChild(t.Root(), nullptr, BAD_CAST "AccountRecRet", BAD_CAST "-1"); }, 2042},
+        // Key words never come from a document: an element no record declares is refused.
+        {"a key word", [&](Tree& t) { xmlNewTextChild(header(t), nullptr, BAD_CAST "key1", BAD_CAST "1"); }, 2042},
+        {"a misspelt port", [](Tree& t) { xmlNodeSetName(t.At("MgmtRecord/MgmtRecord_OUTPUT/rmcp_port"), BAD_CAST "rmcp_prot"); },
+         2042},
+        {"an empty port", [](Tree& t) { Tree::Set(t.At("MgmtRecord/MgmtRecord_OUTPUT/rmcp_port"), ""); }, 2042},
+        {"an account's empty flags", [&](Tree& t) { Tree::Set(field(account(t, 0), "flags"), ""); }, 2042},
+        {"a port with a blank before it",
+         [](Tree& t) { Tree::Set(t.At("MgmtRecord/MgmtRecord_OUTPUT/rmcp_port"), " 623"); }, 2042},
+        {"a port given twice",
+         [](Tree& t) { xmlAddChild(t.At("MgmtRecord/MgmtRecord_OUTPUT"), xmlCopyNode(t.At("MgmtRecord/MgmtRecord_OUTPUT/rmcp_port"), 1)); },
+         2042},
+        // The address records are answered, not written: a change of them is refused.
+        {"an IPv4 address", [](Tree& t) { Tree::Set(t.At("IPv4Record/IPv4Record_OUTPUT/addr"), "192.168.1.1"); }, 2042},
+        {"an IPv6 prefix of 256", [](Tree& t) { Tree::Set(t.At("IPv6Record/IPv6Record_OUTPUT/subnet_prefix_len"), "256"); },
+         2042},
+        {"another IPv6 prefix", [](Tree& t) { Tree::Set(t.At("IPv6Record/IPv6Record_OUTPUT/subnet_prefix_len"), "65"); },
+         2042},
+        {"a DUID length that is no number",
+         [](Tree& t) { Tree::Set(t.At("IPv6Record/IPv6Record_OUTPUT/duid_len"), "abc"); }, 2042},
+        {"an IPv4 result that is no number", [](Tree& t) { Tree::Set(t.At("IPv4RecRet"), "abc"); }, 2042},
+        {"another IPv4 result",
+         [](Tree& t) { Tree::Set(t.At("IPv4RecRet"), Tree::Text(t.At("IPv4RecRet")) == "0" ? "-2" : "0"); }, 2042},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -459,13 +520,23 @@ TEST_F(MgmtRequestsTest, EnabledStateIsReadAndSwitchedUnderThePortLock) {
     EXPECT_EQ(set("<Enable>0</Enable>", "nobody"), 4u);
     ASSERT_EQ(set("<Enable>0</Enable>"), 0u);
     EXPECT_EQ(state(), "0");
-    ASSERT_EQ(set(""), 0u);  // no "Enable": enables
+    // No state named: the controller keeps its own; 169's answer sent back changes nothing.
+    ASSERT_EQ(set(""), 0u);
+    EXPECT_EQ(state(), "0");
+    ASSERT_EQ(set("<Enabled>0</Enabled>"), 0u);
+    EXPECT_EQ(state(), "0");
+    ASSERT_EQ(set("<Enabled>1</Enabled>"), 0u);
     EXPECT_EQ(state(), "1");
-    // Any other text is no state: refused, the controller left as it was.
     ASSERT_EQ(set("<Enable>0</Enable>"), 0u);
-    for (const char* given : {"2", "-1", "abc", "1x"}) {
+    // Any other text is no state: refused, the controller left as it was.
+    for (const char* given : {"2", "-1", "abc", "1x", "", " 1"}) {
         SCOPED_TRACE(given);
         EXPECT_EQ(set(std::string("<Enable>") + given + "</Enable>"), 2042u);
+        EXPECT_EQ(state(), "0");
+    }
+    for (const char* refused : {"<Enable/>", "<Enabled></Enabled>", "<Enabel>1</Enabel>", "<Enable>1</Enable><Enabled>0</Enabled>"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(set(refused), 2042u);
         EXPECT_EQ(state(), "0");
     }
     ASSERT_EQ(set("<Enable>1</Enable>"), 0u);

@@ -225,11 +225,16 @@ TEST_F(PassthruTest, SettersUnderThePortLock) {
         const std::string root = s.number == 191 ? "XMLHxapiSetSriovForSF" : s.name;
         EXPECT_NE(o.response.find("<" + root + "_OUTPUT/>"), std::string::npos) << o.response;
 
-        // No PhyPnpId: the locked setters find no port; the others pass handle 0 on.
+        // No PhyPnpId: the locked setters find no port; the others pass handle 0 on, but a setter
+        // of a whole record first reads the one it lays the document over, and writes nothing
+        // when that fails (a field left out would be written as 0).
         hxsim_log_clear();
         o = Call(s.number, Doc(std::string(s.name) + "_INPUT", body).c_str());
         if (s.locked) {
             EXPECT_EQ(o.retVal, 2006u);
+            EXPECT_TRUE(LoggedHandles(s.call).empty());
+        } else if (s.element) {
+            EXPECT_NE(o.retVal, 0u);
             EXPECT_TRUE(LoggedHandles(s.call).empty());
         } else {
             EXPECT_EQ(LoggedHandles(s.call), std::vector<std::uint32_t>{0});

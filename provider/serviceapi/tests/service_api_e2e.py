@@ -272,7 +272,9 @@ try:
     ret, outs = service_api("root", 170, request("HxctrlSetEnabledState", kv1, "<Enable>0</Enable>"))
     check("170 disables the firmware: %d" % ret, ret == 0 and enabled() == "0")
     ret, outs = service_api("root", 170, request("HxctrlSetEnabledState", kv1))
-    check("170 enables it again: %d" % ret, ret == 0 and enabled() == "1")
+    check("170 naming no state keeps it: %d" % ret, ret == 0 and enabled() == "0")
+    ret, outs = service_api("root", 170, request("HxctrlSetEnabledState", kv1, "<Enabled>1</Enabled>"))
+    check("170 takes 169's answer and enables it again: %d" % ret, ret == 0 and enabled() == "1")
 
     for number, name in [(148, "HxapiGetIscsiCfg"), (191, "HxapiSetSriovForSF")]:
         ret, outs = service_api("alice", number, request(name, eth4))

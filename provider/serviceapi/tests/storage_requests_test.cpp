@@ -677,7 +677,7 @@ std::string IfaceEntry(const std::string& name, unsigned state, const std::strin
 // Request 199's document for the port of kDevice with these entries.
 std::string IfaceDocument(const std::string& entries) {
     return Doc("HxapiSetISCSIConfigExInfo_INPUT",
-               PnpElement(kDevice) + "<ISCSICfgExInfo_OUTPUT><MTU>0</MTU><VLANID>0</VLANID><IPv4Addresses/>"
+               PnpElement(kDevice) + "<ISCSICfgExInfo_OUTPUT><IPv4Addresses/>"
                                      "<IPv4DefaultGateways/><IPv4SubnetMasks/><IPv6Addresses/><IPv6Gateways/><IFACES>" +
                    entries + "</IFACES></ISCSICfgExInfo_OUTPUT>");
 }

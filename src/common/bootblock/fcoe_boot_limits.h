@@ -5,6 +5,7 @@
 // fields keep a terminating zero, and names of a fixed length. A value beyond them is refused,
 // never cut or wrapped into another.
 #include <cstddef>
+#include <cstdint>
 
 namespace bootlayout {
 
@@ -21,6 +22,11 @@ inline constexpr FcoeBootNumber kFcoeFabricDiscoveryTimeout{"FabricDiscoveryTime
 inline constexpr FcoeBootNumber kFcoeFipVlan{"FIPVLAN", 0x7FF};
 inline constexpr FcoeBootNumber kFcoeFipPriority{"FIPPriority", 7};
 inline constexpr FcoeBootNumber kFcoeBootLun{"LUN", 65535};
+// The flag bits of the block every road writes (the others are written 0): in the general word
+// FIP VLAN discovery (bit 1), boot to target 0 (bit 2), target as first disk (bit 3), HBA mode
+// (bit 4) and boot to target 2 (bit 9); in a target's word "enabled" (bit 0).
+inline constexpr std::uint32_t kFcoeGeneralFlagBits = 0x21E;
+inline constexpr std::uint32_t kFcoeTargetFlagBits = 0x1;
 
 struct FcoeBootText {
     const char* property;

@@ -161,7 +161,7 @@ TEST(StructReader, CharacterArraysAndBase64) {
          [](const HX_ASF20_T& r) {
              uint8_t kg[20] = {'k', 'e', 'y'};
              EXPECT_EQ(0, std::memcmp(r.kg, kg, 20));
-             EXPECT_EQ(kKept8, r.ka[0]);
+             EXPECT_EQ(0, r.ka[0]);  // an empty element is the empty key: the setter reads over the held table
          }},
         {"a key of 20 bytes fills its field", El("HxAsf20_T_OUTPUT", El("ko", "MDEyMzQ1Njc4OWFiY2RlZmdoaWo=")), 0,
          [](const HX_ASF20_T& r) { EXPECT_EQ(0, std::memcmp(r.ko, "0123456789abcdefghij", 20)); }},
