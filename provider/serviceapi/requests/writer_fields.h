@@ -43,7 +43,9 @@ struct DeclaredField {
     std::uint64_t longest = 0;
     std::string pastArray;  // an array's element one past its last entry ("" for a single value)
     bool allOnesIsNone = false;  // a number whose all ones (of `bits`) says "none" beside its range
-    const char* why = nullptr;  // why an AnyText, or a number of its whole width, takes any value
+    const char* why = nullptr;  // why an AnyText, or a number of its whole width, takes any value;
+                                // why a Text or Base64Text that is not `oneLine` takes any byte
+    bool oneLine = false;  // a Text or Base64Text without control characters (one_line_text.h)
 };
 
 struct WriterFields {
