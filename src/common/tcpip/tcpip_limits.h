@@ -150,6 +150,10 @@ std::string IfaceRefusal(const Iface& e) {
     if (const std::string why = StaticAddressFault(address); !why.empty()) return Refusal(kAddress, address, why);
     if (const std::string why = SubnetMaskFault(mask); !why.empty()) return Refusal(kSubnetMask, mask, why);
   }
+  if (e.IPCategory == kStatic && !e.isIPv4) {
+    const std::string address = e.IPv6Address.c_str();
+    if (const std::string why = StaticIPv6AddressFault(address); !why.empty()) return Refusal(kIPv6Address, address, why);
+  }
   return {};
 }
 
