@@ -4,7 +4,7 @@
 // is kept in a fixed field of its record that ends in a terminating zero, so it takes at most the
 // field's bytes less one. A longer text is refused before anything is written, naming the setting
 // and its bound; it is never cut to fit. A refusal tells the length, never the text (some are
-// secrets). A name, realm, community or address is one line: a control character is refused.
+// secrets). Every text is one line (a password too): a control character is refused.
 #include <cstddef>
 #include <string>
 
@@ -17,9 +17,6 @@ namespace mgmtlimits {
 struct MgmtText {
     std::size_t capacity;  // characters: the field's bytes less its terminating zero
     bool asciiOnly;        // the firmware keeps US-ASCII only
-    // A name, realm, community or address is one line (src/common/text/one_line_text.h); a
-    // password takes any byte but zero.
-    bool oneLine = true;
 };
 
 // The HTTP and HTTPS listeners' realms (the management record).
@@ -34,12 +31,12 @@ static_assert(sizeof(hxcfg_pet_rec_t::community_name) == sizeof(HX_ASF_MISC::com
 // 802.1X authentication of the controller's link.
 inline constexpr MgmtText k8021xIdentity{sizeof(hxcfg_8021x_rec_t::identity) - 1, true};
 inline constexpr MgmtText k8021xUserName{sizeof(hxcfg_8021x_rec_t::user_name) - 1, true};
-inline constexpr MgmtText k8021xPassword{sizeof(hxcfg_8021x_rec_t::password) - 1, true, false};
+inline constexpr MgmtText k8021xPassword{sizeof(hxcfg_8021x_rec_t::password) - 1, true};
 // The directory service's password.
-inline constexpr MgmtText kAdPassword{sizeof(hxcfg_ad_rec_t::password) - 1, false, false};
+inline constexpr MgmtText kAdPassword{sizeof(hxcfg_ad_rec_t::password) - 1, false};
 // An account's name, password and organisation.
 inline constexpr MgmtText kAccountUserId{sizeof(hxcfg_account_rec_t::user_id) - 1, false};
-inline constexpr MgmtText kAccountPassword{sizeof(hxcfg_account_rec_t::password) - 1, false, false};
+inline constexpr MgmtText kAccountPassword{sizeof(hxcfg_account_rec_t::password) - 1, false};
 inline constexpr MgmtText kAccountOrganization{sizeof(hxcfg_account_rec_t::organization) - 1, false};
 // A role's names.
 inline constexpr MgmtText kRoleCommonName{sizeof(hxcfg_role_rec_t::common_name) - 1, false};
@@ -66,7 +63,7 @@ inline std::string BytesRefusal(const MgmtBytes& b, std::size_t length) {
 // Whether the field holds `text` of `length` bytes.
 inline bool TextFits(const MgmtText& t, const char* text, std::size_t length) {
     if (length > t.capacity) return false;
-    if (t.oneLine && !qvu::IsOneLine(text, length)) return false;
+    if (!qvu::IsOneLine(text, length)) return false;
     if (t.asciiOnly)
         for (std::size_t i = 0; i < length; ++i)
             if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
@@ -78,7 +75,7 @@ inline std::string TextRefusal(const MgmtText& t, const char* text, std::size_t 
     if (length > t.capacity)
         return "the controller holds at most " + std::to_string(t.capacity) + " characters, the value has " +
                std::to_string(length);
-    if (t.oneLine && !qvu::IsOneLine(text, length)) return qvu::kOneLineFault;
+    if (!qvu::IsOneLine(text, length)) return qvu::kOneLineFault;
     if (!TextFits(t, text, length)) return "the controller holds US-ASCII characters only";
     return "";
 }

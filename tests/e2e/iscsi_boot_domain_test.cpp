@@ -102,9 +102,10 @@ const std::string kSecret = "give 12 to 16 characters, or none for no secret; th
 const std::string kDeclaredText = "the property is a string, ";
 
 // A name is an iSCSI name; a text is one line (the dialogue reads one blank-free word, op 21 one
-// line per field); a static initiator address is a unicast one.
+// line per field; CIM holds every text to one line before the block's checks see it); a static
+// initiator address is a unicast one.
 const std::string kNoIscsiName = "give an iSCSI name: ";
-const std::string kNotOneLine = "give one line: no line break, tab or other control character";
+const std::string kNotOneLine = "the property is a string of one line; the value given holds a line break, tab or other";
 const std::string kControl = "the value holds control characters";
 const std::string kNameAgain = "The name is not an iSCSI name";
 const std::string kUnicastAgain = "The address is no unicast address";

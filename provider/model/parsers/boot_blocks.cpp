@@ -248,9 +248,12 @@ bool FindIscsiBootUnfit(const ISCSI_BOOT_CFG_INFO& info, const ISCSI_BOOT_CFG_IN
     } secrets[] = {{"ChapSecret", info.ChapSecret, kept.ChapSecret},
                    {"Target 1 ChapSecret", info.Targets[0].ChapSecret, kept.Targets[0].ChapSecret},
                    {"Target 2 ChapSecret", info.Targets[1].ChapSecret, kept.Targets[1].ChapSecret}};
-    for (const auto& s : secrets)
-        if (s.secret != s.was && !kIscsiChapSecret.Fits(s.secret.str().size()))
+    for (const auto& s : secrets) {
+        if (s.secret == s.was) continue;
+        if (!kIscsiChapSecret.Fits(s.secret.str().size()))
             return refuse(s.property, IscsiSecretRefusal(kIscsiChapSecret, s.secret.str().size()));
+        if (!qvu::IsOneLine(s.secret.str())) return refuse(s.property, qvu::kOneLineFault);
+    }
 
     const bool v6 = !small && info.IPMode == kIscsiIpModeIpv6;
     std::vector<uint8_t> scratch(l->size);
@@ -419,8 +422,8 @@ std::optional<BootUnfit> FindFcoeBootUnfit(const FCOE_BOOT_CFG_INFO& info, const
         if (text.str().size() > limit.longest)
             return BootUnfit{limit.property, "the boot block holds at most " + std::to_string(limit.longest) +
                                                      " characters, the value has " + std::to_string(text.str().size())};
-        // A name given anew is one line; a name the port holds goes back as it is.
-        if (limit.oneLine && !qvu::IsOneLine(text.str()) && (held == nullptr || text != *heldTexts[i]))
+        // A text given anew is one line; one the port holds goes back as it is.
+        if (!qvu::IsOneLine(text.str()) && (held == nullptr || text != *heldTexts[i]))
             return BootUnfit{limit.property, qvu::kOneLineFault};
     }
     return std::nullopt;

@@ -149,11 +149,11 @@ int ReadField(const DocField& f, const char* text, uint8_t* record) {
         return RR_Success;
     }
     case FieldKind::Text: {
-        // At most the field less its terminating zero, and one line but for a secret: the domain
-        // every road of these settings keeps (provider/mgmtcfg/mgmt_text_limits.h); a longer text
-        // is refused, never cut.
+        // At most the field less its terminating zero, and one line: the domain every road of
+        // these settings keeps (provider/mgmtcfg/mgmt_text_limits.h); a longer text is refused,
+        // never cut.
         const size_t n = std::strlen(text);
-        if (n >= f.width || (f.secret == 0 && !qvu::IsOneLine(text, n))) return RR_InvalidDocument;
+        if (n >= f.width || !qvu::IsOneLine(text, n)) return RR_InvalidDocument;
         std::memset(at, 0, f.width);
         std::memcpy(at, text, n);
         return RR_Success;
@@ -293,7 +293,7 @@ void AddFieldsOf(std::vector<MgmtDocumentField>& out) {
         const auto form = f.kind == FieldKind::Number ? MgmtDocumentField::Number
                           : f.kind == FieldKind::Text ? MgmtDocumentField::Text
                                                       : MgmtDocumentField::Bytes;
-        out.push_back({form, Form<Record>::kElement, f.name, f.width, f.secret != 0});
+        out.push_back({form, Form<Record>::kElement, f.name, f.width});
     }
 }
 

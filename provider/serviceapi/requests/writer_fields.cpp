@@ -122,8 +122,7 @@ WriterFields StoreWriter() {
         case MgmtDocumentField::Text: {
             DeclaredField d = Declared(f.record, f.name, FieldForm::Text);
             d.longest = f.width - 1;
-            d.oneLine = !f.secret;
-            if (f.secret) d.why = "a secret: every byte but zero is part of some secret";
+            d.oneLine = true;
             w.fields.push_back(d);
             break;
         }

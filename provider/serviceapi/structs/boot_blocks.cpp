@@ -16,9 +16,7 @@ namespace {
                           ::qvu::structs::kMissingInvalid}
 
 // The iSCSI block's numbers and texts refuse what their fields cannot hold: a boot LUN of 70000
-// stored as 4464 would boot from another disk. Its names are one line; a CHAP secret takes any
-// byte but zero.
-constexpr const char* kChapSecretBytes = "a CHAP secret: every byte but zero is part of some secret";
+// stored as 4464 would boot from another disk. Its texts are one line.
 QVU_TABLE(kXmlIpAddr, XML_IP_ADDR, "XML_IP_ADDR_OUTPUT", R_FIT(R_A8(ipv6.addr8)));
 
 QVU_TABLE(kIscsiGeneral, XML_NVM_ISCSI_GENERAL_INFO, "XML_NVM_ISCSI_GENERAL_INFO_OUTPUT",
@@ -29,10 +27,10 @@ QVU_TABLE(kIscsiSecondary, XML_NVM_ISCSI_SECONDARY_NIC_INFO, "XML_NVM_ISCSI_SECO
 QVU_TABLE(kIscsiInitiator, XML_NVM_ISCSI_INITIATOR_INFO_V2, "XML_NVM_ISCSI_INITIATOR_INFO_V2_OUTPUT",
           R_WRAP_ONE(ip_addr, kXmlIpAddr), R_WRAP_ONE(subnet_mask, kXmlIpAddr), R_WRAP_ONE(gateway, kXmlIpAddr),
           R_WRAP_ONE(primary_dns, kXmlIpAddr), R_WRAP_ONE(secondary_dns, kXmlIpAddr), R_FIT(R_TXT(iscsi_name)),
-          R_FIT(R_TXT(chap_id)), R_ANY(R_FIT(R_TXT(chap_password)), kChapSecretBytes));
+          R_FIT(R_TXT(chap_id)), R_FIT(R_TXT(chap_password)));
 QVU_TABLE(kIscsiTarget, XML_NVM_ISCSI_TARGET_INFO_V2, "XML_NVM_ISCSI_TARGET_INFO_V2_OUTPUT",
           R_FIT(R_U16(ctrl_flags)), R_FIT(R_U16(tcp_port)), R_WRAP_ONE(ip_addr, kXmlIpAddr), R_FIT(R_U16(boot_lun)),
-          R_FIT(R_TXT(chap_id)), R_ANY(R_FIT(R_TXT(chap_password)), kChapSecretBytes), R_FIT(R_TXT(iscsi_name)));
+          R_FIT(R_TXT(chap_id)), R_FIT(R_TXT(chap_password)), R_FIT(R_TXT(iscsi_name)));
 }  // namespace
 
 QVU_TABLE(kIscsiBlock, XML_NVM_ISCSI_CFG_BLOCK_V2, "XML_NVM_ISCSI_CFG_BLOCK_V2_OUTPUT",
@@ -50,8 +48,8 @@ QVU_TABLE(kFcbGeneral, XML_NVM_FCB_GENERAL_INFO, "XML_NVM_FCB_GENERAL_INFO_OUTPU
 QVU_TABLE(kFcbSecondary, XML_NVM_FCB_SECONDARY_NIC_INFO, "XML_NVM_FCB_SECONDARY_NIC_INFO_OUTPUT",
           R_FIT(R_U16(ctrl_flags)), R_FIT(R_A8(mac_address)));
 QVU_TABLE(kFcbSecurity, XML_NVM_FCB_SECURITY_INFO, "XML_NVM_FCB_SECURITY_INFO_OUTPUT",
-          R_FIT(R_U8(authentication_mode)), R_FIT(R_B64(chap_id)), R_ANY(R_FIT(R_B64(chap_password)), kChapSecretBytes),
-          R_FIT(R_B64(reversed_chap_id)), R_ANY(R_FIT(R_B64(reversed_chap_password)), kChapSecretBytes));
+          R_FIT(R_U8(authentication_mode)), R_FIT(R_B64(chap_id)), R_FIT(R_B64(chap_password)),
+          R_FIT(R_B64(reversed_chap_id)), R_FIT(R_B64(reversed_chap_password)));
 QVU_TABLE(kFcbInitiator, XML_NVM_FCB_INITIATOR_INFO, "XML_NVM_FCB_INITIATOR_INFO_OUTPUT",
           R_FIT(R_U16(fip_vlan)), R_FIT(R_A8(node_name)), R_FIT(R_A8(port_name)), R_FIT(R_B64(symbolic_port_name)));
 QVU_TABLE(kFcbTargetBlock, XML_NVM_FCB_TARGET_BLOCK, "XML_NVM_FCB_TARGET_BLOCK_OUTPUT",

@@ -22,16 +22,15 @@ inline constexpr FcoeBootNumber kFcoeFipVlan{"FIPVLAN", 0x7FF};
 inline constexpr FcoeBootNumber kFcoeFipPriority{"FIPPriority", 7};
 inline constexpr FcoeBootNumber kFcoeBootLun{"LUN", 65535};
 
-// A name is one line (src/common/text/one_line_text.h); a secret takes any byte but zero.
+// Every text is one line (src/common/text/one_line_text.h), a secret too.
 struct FcoeBootText {
     const char* property;
     std::size_t longest;  // characters; the field has one byte more for the terminating zero
-    bool oneLine = true;
 };
 inline constexpr FcoeBootText kFcoeChapId{"ChapID", 128};
-inline constexpr FcoeBootText kFcoeChapSecret{"ChapSecret", 16, false};
+inline constexpr FcoeBootText kFcoeChapSecret{"ChapSecret", 16};
 inline constexpr FcoeBootText kFcoeReversedChapId{"ReversedChapID", 128};
-inline constexpr FcoeBootText kFcoeReversedChapSecret{"ReversedChapSecret", 16, false};
+inline constexpr FcoeBootText kFcoeReversedChapSecret{"ReversedChapSecret", 16};
 inline constexpr FcoeBootText kFcoeSymbolicPortName{"SymbolicPortName", 128};
 
 // World wide names (the initiator's node and port names, each target's port name) fill their

@@ -1,8 +1,10 @@
 #pragma once
-// A name, realm, community, identity or address a user sets is one line: a line break would split
-// the record or file it is kept in, a tab or another control character shows as nothing and makes
-// two names that look alike differ. Every road that writes such a text refuses a control
-// character (any byte below 0x20, and 0x7F) before anything is written.
+// A name, realm, community, identity, address or secret a user sets is one line: a line break
+// would split the record or file it is kept in (a CHAP secret in a node record), a tab or another
+// control character shows as nothing and makes two names that look alike differ, and none is
+// typed at a prompt. Every road that writes such a text refuses a control character (any byte
+// below 0x20, and 0x7F) before anything is written; only bytes (a key, a certificate) and whole
+// documents take them.
 #include <cstddef>
 #include <string>
 
