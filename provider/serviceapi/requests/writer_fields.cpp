@@ -158,8 +158,10 @@ WriterFields VirtualPortWriter() {
         }
     }
     DeclaredField name = Declared("", "VirtualPortName", FieldForm::Text);
+    name.oneLine = true;
     name.longest = kVirtualPortNameRoom;
     DeclaredField tag = Declared("", "VirtualPortTag", FieldForm::Text);
+    tag.oneLine = true;
     tag.longest = kVirtualPortTagRoom;
     DeclaredField refresh = Declared("", "Refresh", FieldForm::AnyText);
     refresh.why = "asks for the refresh mark when it is a number above 0, for none otherwise; nothing is stored";
