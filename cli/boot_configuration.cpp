@@ -101,6 +101,7 @@ enum class When { kAlways, kStaticAddress, kChap, kPrimary, kPrimaryChap, kSecon
 // the block's domain (bootlayout's iSCSI boot limits), which the core holds every road to.
 using bootlayout::IsUnspecifiedAddress;
 constexpr unsigned long kMsgNoStaticBootAddress = 0x685D, kMsgConnectedTargetUnspecified = 0x685E;
+constexpr unsigned long kMsgBootNotIscsiName = 0x685F, kMsgNoUnicastBootAddress = 0x6860;
 constexpr unsigned long kMsgNotIPv4 = 0x7001, kMsgEmptyMask = 0x7020;
 unsigned long Within(const std::string& s, const bootlayout::IscsiBootNumber& n, unsigned long reprompt) {
   return isValidValue(s, 0, static_cast<int>(n.highest)) == 0 && !s.empty() ? 0 : reprompt;
@@ -108,9 +109,14 @@ unsigned long Within(const std::string& s, const bootlayout::IscsiBootNumber& n,
 unsigned long LunRetry(const std::string& s) { return Within(s, bootlayout::kIscsiLunBusyRetryCount, 0x6841); }
 unsigned long LinkUpDelay(const std::string& s) { return Within(s, bootlayout::kIscsiLinkUpDelay, 0x684F); }
 unsigned long Address(const std::string& s) { return isValidIP(s) != 0 ? 0 : kMsgNotIPv4; }
-// A static address of 0.0.0.0 the port takes as DHCP, as -modifytcpip refuses it.
+// A static address of 0.0.0.0 the port takes as DHCP, as -modifytcpip refuses it; one that is no
+// unicast address answers nobody (iscsi_boot_limits.h).
 unsigned long InitiatorAddress(const std::string& s) {
-  return Address(s) ? Address(s) : IsUnspecifiedAddress(CanonicalIP(s)) ? kMsgNoStaticBootAddress : 0;
+  if (Address(s)) return Address(s);
+  if (IsUnspecifiedAddress(CanonicalIP(s))) return kMsgNoStaticBootAddress;
+  return bootlayout::IscsiOwnAddressRefusal(bootlayout::IscsiAddressRole::kInitiator, CanonicalIP(s)).empty()
+             ? 0
+             : kMsgNoUnicastBootAddress;
 }
 // A mask of 0.0.0.0 leaves the address without a network, as -modifytcpip refuses it.
 unsigned long SubnetMask(const std::string& s) {
@@ -128,8 +134,10 @@ unsigned long TcpPort(const std::string& s) {
                                                                                                                   : 0x6843;
 }
 unsigned long Lun(const std::string& s) { return Within(s, bootlayout::kIscsiBootLun, 0x6844); }
+// A name is an iSCSI name, as the core holds every road to (a mistyped "y" is asked again).
 unsigned long Name(const std::string& s) {
-  return s.size() <= bootlayout::kIscsiInitiatorName.longest ? 0 : kMsgBootNameTooLong;
+  if (s.size() > bootlayout::kIscsiInitiatorName.longest) return kMsgBootNameTooLong;
+  return bootlayout::IscsiTextFault(bootlayout::kIscsiInitiatorName, s).empty() ? 0 : kMsgBootNotIscsiName;
 }
 unsigned long ChapName(const std::string& s) {
   return s.size() <= bootlayout::kIscsiChapId.longest ? 0 : kMsgBootNameTooLong;

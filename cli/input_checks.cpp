@@ -11,12 +11,11 @@
 #include "cli/command_parser.h"
 #include "cli/console_output.h"
 #include "src/common/iscsiadm/login_chap.h"
+#include "src/common/text/iscsi_name.h"
 
 namespace qvucli {
 
 namespace {
-
-constexpr std::size_t kIscsiNameMax = 223;
 
 // Pieces between `separator`s, empty ones skipped (as the C library's tokenizer does).
 std::vector<std::string> Pieces(const std::string& text, char separator) {
@@ -115,13 +114,7 @@ bool IsTcpPort(const std::string& text) { return InRange(text, 1, 65535); }
 bool IsIscsiName(std::string& text) {
   const auto first = text.find_first_not_of(' ');
   text = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
-  if (text.size() > kIscsiNameMax) return false;
-  const std::string prefix = toLowerCaseArgv(text.substr(0, 4));
-  if (prefix != "iqn." && prefix != "eui." && prefix != "naa.") return false;
-  if (text.size() == 4) return false;
-  for (unsigned char c : text)
-    if (c <= ' ' || c == 0x7F || c == '/') return false;
-  return true;
+  return qvu::IsIscsiName(text);
 }
 
 std::string ReadWord() {

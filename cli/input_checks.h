@@ -20,8 +20,8 @@ struct InputEnded : std::runtime_error {
 std::string CanonicalIP(const std::string& text);
 // A TCP port word: all digits, 1 to 65535.
 bool IsTcpPort(const std::string& text);
-// An iSCSI name (iqn., eui., naa.), at most 223 bytes, without blanks, "/" or control
-// characters; `text` comes back with its outer blanks trimmed.
+// An iSCSI name as every road takes one (src/common/text/iscsi_name.h); `text` comes back with
+// its outer blanks trimmed.
 bool IsIscsiName(std::string& text);
 
 // Reads one blank-delimited word of standard input; throws InputEnded at its end.

@@ -9,13 +9,11 @@
 #include <regex>
 #include "src/common/iscsiadm/login_chap.h"
 #include "src/common/tcpip/tcpip_limits.h"
+#include "src/common/text/iscsi_name.h"
+#include "src/common/text/one_line_text.h"
 
 namespace iscsicheck {
 
-bool HasControlCharacters(const std::string& text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](unsigned char c) { return c < 0x20 || c == 0x7F; });
-}
 
 bool IsDottedIPv4(const std::string& text) {
   in_addr address{};
@@ -55,13 +53,9 @@ bool IsPort(const std::string& text) {
   return IsDecimalInRange(text, tcpiplimits::kPortalPort.lowest, tcpiplimits::kPortalPort.highest);
 }
 
-bool IsTargetName(const std::string& text) {
-  static const std::regex iqn("iqn\\.[0-9]{4}-[0-9]{2}(\\.[A-Za-z0-9][A-Za-z0-9.-]*)?(:[A-Za-z0-9.:_-]+)?");
-  static const std::regex eui("eui\\.[0-9A-Fa-f]{16}");
-  static const std::regex naa("naa\\.([0-9A-Fa-f]{16}|[0-9A-Fa-f]{32})");
-  if (text.size() > 223) return false;
-  return std::regex_match(text, iqn) || std::regex_match(text, eui) || std::regex_match(text, naa);
-}
+bool IsTargetName(const std::string& text) { return qvu::IsIscsiName(text); }
+
+bool HasControlCharacters(const std::string& text) { return !qvu::IsOneLine(text); }
 
 bool IsDigest(const std::string& text) {
   return text == "None" || text == "No" || text == "CRC32C" || text == "CRC32C,None" ||

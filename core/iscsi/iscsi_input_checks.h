@@ -5,6 +5,7 @@
 
 namespace iscsicheck {
 
+// Not one line (src/common/text/one_line_text.h): a byte below 0x20, or 0x7F.
 bool HasControlCharacters(const std::string& text);
 bool IsDottedIPv4(const std::string& text);
 bool IsIPv6Literal(const std::string& text);
@@ -14,7 +15,7 @@ bool IsAddress(const std::string& text);
 // Decimal digits only, value within [low, high].
 bool IsDecimalInRange(const std::string& text, unsigned long long low, unsigned long long high);
 bool IsPort(const std::string& text);  // 1-65535
-// "iqn.", "eui." or "naa." names of at most 223 bytes.
+// An iSCSI name as every road takes one (src/common/text/iscsi_name.h).
 bool IsTargetName(const std::string& text);
 // None, No, CRC32C, "CRC32C,None", "None,CRC32C".
 bool IsDigest(const std::string& text);

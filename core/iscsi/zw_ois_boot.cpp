@@ -161,7 +161,7 @@ void CheckFitsTheBlock(const Boot& b) {
 bool Enabled(const std::string& flag) { return flag == "Enabled"; }
 
 // What the boot code takes of what the record gives anew (`current`: the block as it is now): the
-// numbers' ranges, secrets of a length CHAP takes, and a subnet mask whose one bits run from the
+// numbers' ranges, iSCSI names, secrets of a length CHAP takes, and a subnet mask whose one bits run from the
 // left (also a kept one once DHCP no longer assigns it). A value the record leaves as the block
 // holds it is written back as it is.
 void CheckWithinTheDomain(const Boot& b, const Boot& current) {
@@ -172,6 +172,13 @@ void CheckWithinTheDomain(const Boot& b, const Boot& current) {
     if (value.empty() || number(value) == number(current.*n.setting.field)) continue;
     if (!IsDecimalInRange(value, 0, n.limit.highest))
       Refuse(n.setting.name, value, Wide(bootlayout::IscsiNumberRefusal(n.limit, "")));
+  }
+  // A name given anew is an iSCSI name, or none (iscsi_boot_limits.h).
+  for (const TextSetting& t : kTexts) {
+    const std::string& value = b.*t.setting.field;
+    if (value == current.*t.setting.field) continue;
+    if (const std::string why = bootlayout::IscsiTextFault(t.limit, value); !why.empty())
+      Refuse(t.setting.name, value, Wide(why));
   }
   for (const Setting& s : kSecrets) {
     const std::string& value = b.*s.field;
@@ -186,7 +193,7 @@ void CheckWithinTheDomain(const Boot& b, const Boot& current) {
 
 // What the record asks of the block as it is now: a CHAP name within the held layout's field, and
 // no unspecified address where its role needs one (a static initiator's address and mask, a
-// connected target's address). An address the record leaves to the block is held to that only
+// connected target's address), and a static initiator's address that is the port's own (unicast). An address the record leaves to the block is held to that only
 // when the record gives it a new meaning (DHCP turned off, a target connected now).
 void CheckFitsTheHeldBlock(const Boot& b, const Boot& current, bool smallLayout) {
   for (const TextSetting& t : kTexts) {
@@ -210,8 +217,12 @@ void CheckFitsTheHeldBlock(const Boot& b, const Boot& current, bool smallLayout)
     const std::string& given = b.*r.address.field;
     const bool kept = KeepsTheAddress(given);
     const std::string& value = kept ? current.*r.address.field : given;
-    if ((!kept || r.anew) && bootlayout::IsUnspecifiedAddress(value))
-      Refuse(r.address.name, value, Wide(bootlayout::IscsiUnspecifiedRefusal(r.role, value)));
+    if (!kept || r.anew) {
+      if (bootlayout::IsUnspecifiedAddress(value))
+        Refuse(r.address.name, value, Wide(bootlayout::IscsiUnspecifiedRefusal(r.role, value)));
+      if (const std::string why = bootlayout::IscsiOwnAddressRefusal(r.role, value); !why.empty())
+        Refuse(r.address.name, value, Wide(why));
+    }
   }
   // A connected target's port, when the record gives it anew (an empty one keeps the block's) or
   // connects the target now; a port the block holds and the record leaves alone is not refused.

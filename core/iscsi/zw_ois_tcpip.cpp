@@ -77,6 +77,9 @@ void CheckConfig(const Config& c) {
   for (const TcpIpText& t : kIpv6Settings)
     RefuseIf(c, t.name, c.*t.field,
              (c.*t.field).empty() || iscsicheck::IsIPv6Literal(c.*t.field) ? "" : "give an IPv6 address");
+  // A static IPv6 address is the port's own, a unicast one; with DHCP on it is not the port's.
+  if (!YesOrOne(c.DHCPEnabledIpv6))
+    RefuseIf(c, kIpv6Settings[0].name, c.StaticIpv6, StaticIPv6AddressFault(c.StaticIpv6));
   // A VLAN that is enabled needs an id that tags one; one that is not enabled takes none.
   const Number& vlan = YesOrOne(c.VlanEnabled) ? kTaggedVlanId : kVlanId;
   RefuseIf(c, vlan.setting, c.VlanID, TextNumberFault(c.VlanID, [&](std::uint64_t v) { return tcpiplimits::NumberFault(vlan, v); }));

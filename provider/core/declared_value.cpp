@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 
+#include "src/common/text/one_line_text.h"
+
 namespace declared {
 namespace value_reading {
 
@@ -375,7 +377,31 @@ bool TextHasForm(const char* form, const char* text) {
 Given WithinDomain(const Declared& decl, const CMPIData& value, const char* what, std::string& why) {
     if ((value.state & (CMPI_nullValue | CMPI_notFound)) || value.type == CMPI_null) return Given::Absent;
     const CMPIType scalar = decl.cmpiType & ~CMPI_ARRAY;
-    if (value.type != decl.cmpiType || DomainText(decl).empty()) return Given::Taken;
+    if (value.type != decl.cmpiType) return Given::Taken;
+    // Every text is one line (src/common/text/one_line_text.h): a name, a realm, an address or a
+    // secret alike. Only a text declared to take any value (a whole request document, a key not
+    // read) or one that carries an embedded instance takes a control character.
+    if (scalar == CMPI_string && !decl.embedded && !(decl.anyValue && *decl.anyValue)) {
+        const auto oneLine = [](const CMPIValue& v) {
+            const char* text = v.string && v.string->ft ? v.string->ft->getCharPtr(v.string, nullptr) : nullptr;
+            return !text || qvu::IsOneLine(text, std::strlen(text));
+        };
+        bool fits = true;
+        if (!decl.array) {
+            fits = oneLine(value.value);
+        } else if (CMPIArray* array = value.value.array; array && array->ft) {
+            for (CMPICount i = 0, n = array->ft->getSize(array, nullptr); i < n && fits; ++i) {
+                const CMPIData e = array->ft->getElementAt(array, i, nullptr);
+                fits = (e.state & CMPI_nullValue) || oneLine(e.value);
+            }
+        }
+        if (!fits) {
+            why = std::string("the ") + what + " is a string" + (decl.array ? " array, each element" : "") +
+                  " of one line; the value given holds a line break, tab or other control character";
+            return Given::Unfit;
+        }
+    }
+    if (DomainText(decl).empty()) return Given::Taken;
     const auto outside = [&](const CMPIValue& v) {
         if (RangeOnly(decl)) {
             // A number bounded by MinValue and MaxValue alone is refused in the words every other

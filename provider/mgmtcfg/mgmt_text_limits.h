@@ -4,12 +4,13 @@
 // is kept in a fixed field of its record that ends in a terminating zero, so it takes at most the
 // field's bytes less one. A longer text is refused before anything is written, naming the setting
 // and its bound; it is never cut to fit. A refusal tells the length, never the text (some are
-// secrets).
+// secrets). Every text is one line (a password too): a control character is refused.
 #include <cstddef>
 #include <string>
 
 #include "hxapi.h"
 #include "provider/mgmtcfg/hxcfg_records.h"
+#include "src/common/text/one_line_text.h"
 
 namespace mgmtlimits {
 
@@ -62,6 +63,7 @@ inline std::string BytesRefusal(const MgmtBytes& b, std::size_t length) {
 // Whether the field holds `text` of `length` bytes.
 inline bool TextFits(const MgmtText& t, const char* text, std::size_t length) {
     if (length > t.capacity) return false;
+    if (!qvu::IsOneLine(text, length)) return false;
     if (t.asciiOnly)
         for (std::size_t i = 0; i < length; ++i)
             if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
@@ -73,6 +75,7 @@ inline std::string TextRefusal(const MgmtText& t, const char* text, std::size_t 
     if (length > t.capacity)
         return "the controller holds at most " + std::to_string(t.capacity) + " characters, the value has " +
                std::to_string(length);
+    if (!qvu::IsOneLine(text, length)) return qvu::kOneLineFault;
     if (!TextFits(t, text, length)) return "the controller holds US-ASCII characters only";
     return "";
 }

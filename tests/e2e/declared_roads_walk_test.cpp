@@ -166,6 +166,11 @@ std::vector<Unfit> UnfitValues(const Declaration& d, bool& undeclared) {
       }
     }
     if (out.empty() && d.anyValue.empty()) undeclared = true;
+    // Every text is one line unless it says why it takes any text.
+    if (d.anyValue.empty()) {
+      add("string", "a\nb", "a line break");
+      add("string", "a\tb", "a tab");
+    }
     if (!d.array) out.push_back({"boolean", {"true"}, false, "a value of another kind"});
     return out;
   }
@@ -677,6 +682,31 @@ TEST_F(DeclaredRoadsWalk, EveryClassThatTakesAModifyDeclaresWhatItTakes) {
   EXPECT_GT(asked, 60u);
   EXPECT_GT(modifiable, 15u);
   for (const auto& u : kUndeclaredModify) EXPECT_FALSE(writes.count(u.cls)) << u.cls << " declares its writes now";
+}
+
+
+// A port's own static address is a unicast one on the CIM roads too: the boot setting data's
+// static initiator address (DHCP off on this port's block) refuses the unspecified, loopback,
+// broadcast and multicast addresses naming IPAddress, the block as it was; a unicast address is
+// taken. The iface addresses of SetGeneralConfiguration are walked with their entries
+// (SettingDomains.StaticIpv6AddressIsUnicastOnEveryRoad, TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad).
+TEST_F(DeclaredRoadsWalk, EveryStaticAddressRefusesTheAddressesNoPortHolds) {
+  Serve();
+  const std::string cls = "QARN_iSCSIBootSettingData", id = "ISCSIBootSettingData:5:0:1:vyx2i_eth5";
+  const std::string target = "<INSTANCENAME CLASSNAME=\"" + cls + "\"><KEYBINDING NAME=\"InstanceID\"><KEYVALUE "
+                             "VALUETYPE=\"string\">" + id + "</KEYVALUE></KEYBINDING></INSTANCENAME>";
+  const auto modify = [&](const std::string& address) {
+    return qvutest::ModifyInstanceXml(host_->run.cimSocket, cls, id, qvutest::CimProperty("IPAddress", "string", address));
+  };
+  for (const std::string address : {"0.0.0.0", "127.0.0.1", "255.255.255.255", "224.0.0.1"}) {
+    SCOPED_TRACE(address);
+    const std::string held = Held(target, {cls});
+    ExpectRefusedByName(modify(address), "IPAddress");
+    EXPECT_EQ(Held(target, {cls}), held);
+  }
+  const std::string taken = modify("192.168.50.48");
+  EXPECT_EQ(taken.find("<ERROR"), std::string::npos) << taken;
+  EXPECT_NE(Held(target, {cls}).find("192.168.50.48"), std::string::npos);
 }
 
 }  // namespace

@@ -77,6 +77,9 @@ const Setting kAddress{"IPAddress", "data", "IPAddress", "string", "Initiator IP
 const Setting kMask{"SubnetMask", "data", "IPSubnetMask", "string", "Subnet Mask", 5, 0, "initiator", "subnet_mask"};
 const Setting kGateway{"DefaultGateway", "data", "IPGateway", "string", "Default Gateway", 6, 0, "initiator", "gateway"};
 const Setting kTargetAddress{"IPAddress_Primary", "source", "Address", "string", "IP Address", 11, 0, "target1", "ip_addr"};
+const Setting kInitiatorName{"iSCSIName", "data", "InitiatorName", "string", nullptr, 7, 0, "initiator", "iscsi_name"};
+const Setting kTargetName{"iSCSIName_Primary", "source", "Name", "string", nullptr, 14, 0, "target1", "iscsi_name"};
+const Setting kVendorId{"DHCPVendorID", "data", "DHCPVendorID", "string", nullptr, -1, 0, "gen", "dhcp_vendor_id"};
 // Sent over CIM as a uint32, so that a value its uint16 cannot hold reaches the provider.
 const Setting kTargetPort{"Port_Primary", "source", "TCPPort", "uint32", "TCP Port", 12, 0, "target1", "tcp_port"};
 
@@ -98,7 +101,36 @@ const std::string kSecret = "give 12 to 16 characters, or none for no secret; th
 // CIM holds a text to its class's declaration before the block's own checks see it.
 const std::string kDeclaredText = "the property is a string, ";
 
+// A name is an iSCSI name; a text is one line (the dialogue reads one blank-free word, op 21 one
+// line per field; CIM holds every text to one line before the block's checks see it); a static
+// initiator address is a unicast one.
+const std::string kNoIscsiName = "give an iSCSI name: ";
+const std::string kNotOneLine = "the property is a string of one line; the value given holds a line break, tab or other";
+const std::string kControl = "the value holds control characters";
+const std::string kNameAgain = "The name is not an iSCSI name";
+const std::string kUnicastAgain = "The address is no unicast address";
+constexpr unsigned kBesideTheDialogue = kCore | kCim | kRequest, kInBlockOnly = kCim | kRequest;
+
 const Value kValues[] = {
+    {kInitiatorName, "notaname", false, kEveryRoad, kNoIscsiName, kNameAgain},
+    {kInitiatorName, "y", false, kEveryRoad, kNoIscsiName, kNameAgain},
+    {kInitiatorName, "iqn.2001-05.com.x:a b", false, kBesideTheDialogue, kNoIscsiName, ""},
+    {kInitiatorName, "iqn.2001-05.com.x:a\tb", false, kBesideTheDialogue, kControl, "", kNotOneLine},
+    {kInitiatorName, "a\nb", false, kInBlockOnly, "", "", kNotOneLine},
+    {kInitiatorName, "iqn.2001-05.com.example:boot", true, kEveryRoad, "", ""},
+    {kInitiatorName, "eui.02004567a425678d", true, kEveryRoad, "", ""},
+    {kInitiatorName, "naa." + std::string(124, 'a'), true, kEveryRoad, "", ""},
+    {kTargetName, "notaname", false, kEveryRoad, kNoIscsiName, kNameAgain},
+    {kTargetName, "iqn.2001-05.com.example:t9", true, kEveryRoad, "", ""},
+    {kChapId, "a\tb", false, kBesideTheDialogue, kControl, "", kNotOneLine},
+    {kChapId, "a\nb", false, kInBlockOnly, "", "", kNotOneLine},
+    {kVendorId, "a\tb", false, kBesideTheDialogue, kControl, "", kNotOneLine},
+    {kVendorId, "a\nb", false, kInBlockOnly, "", "", kNotOneLine},
+    {kVendorId, "vendor-x", true, kBesideTheDialogue, "", ""},
+    {kAddress, "127.0.0.1", false, kEveryRoad, "it is a loopback address", kUnicastAgain},
+    {kAddress, "255.255.255.255", false, kEveryRoad, "it is the broadcast address", kUnicastAgain},
+    {kAddress, "224.0.0.1", false, kEveryRoad, "it is a multicast address", kUnicastAgain},
+    {kAddress, "169.254.50.46", true, kEveryRoad, "", ""},
     {kLinkUpDelay, "0", true, kEveryRoad, "", ""},
     {kLinkUpDelay, "99", true, kEveryRoad, "", ""},
     {kLinkUpDelay, "100", false, kEveryRoad, kNumber99, "Enter a number from 0 to 99"},

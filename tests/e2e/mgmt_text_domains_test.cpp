@@ -324,5 +324,64 @@ TEST_F(MgmtTextDomains, AsfTrapCommunityKeepsItsFieldOnEveryRoad) {
   EXPECT_EQ(community(), byRequest);
 }
 
+// A name, realm, community or address is one line on every road that writes it: a line break, a
+// tab or another control character is refused through CIM (ModifyInstance, and CreateAccount's
+// template) and request 168, naming the property, with nothing written; a password takes them.
+// A text with a blank inside is taken.
+[[maybe_unused]] const bool kDrivesOneLine = qvue2e::DrivesRequests("MgmtTextDomains.EveryNameIsOneLineOnEveryRoad", {168});
+TEST_F(MgmtTextDomains, EveryNameIsOneLineOnEveryRoad) {
+  Serve("default");
+  const struct {
+    const char* xml;  // as a CIM-XML or request document carries it
+    const char* what;
+  } breaks[] = {{"a&#10;b", "a line break"}, {"a&#9;b", "a tab"}, {"a&#13;b", "a carriage return"}, {"a&#127;b", "a delete"}};
+  for (const TextSetting& s : kSettings) {
+    if (std::string(s.property) == "Password") continue;
+    SCOPED_TRACE(std::string(s.cls) + "." + s.property);
+    for (const auto& b : breaks) {
+      SCOPED_TRACE(b.what);
+      const auto before = Kept();
+      const std::string refused = Modify(s.cls, s.property, b.xml);
+      EXPECT_NE(refused.find("<ERROR CODE=\"4\" DESCRIPTION=\"" + std::string(s.property) + ": "), std::string::npos)
+          << refused;
+      if (s.element) {
+        EXPECT_EQ(SetStore(s.part, s.element, b.xml), 2042u);
+      }
+      EXPECT_TRUE(Kept() == before) << "a text of two lines was written";
+    }
+    const std::string taken = Modify(s.cls, s.property, "a b");
+    EXPECT_EQ(taken.find("<ERROR"), std::string::npos) << taken;
+    if (s.shown) {
+      EXPECT_EQ(Shown(InstanceName(s.cls), s.property), "a b");
+    }
+  }
+  // CreateAccount's template, embedded as a standard client sends it.
+  const auto escaped = [](const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+    return out;
+  };
+  const auto create = [&](const std::string& user) {
+    const std::string templ =
+        "<INSTANCE CLASSNAME=\"CIM_Account\"><PROPERTY NAME=\"UserID\" TYPE=\"string\"><VALUE>" + user +
+        "</VALUE></PROPERTY><PROPERTY.ARRAY NAME=\"UserPassword\" TYPE=\"string\"><VALUE.ARRAY><VALUE>" +
+        qvutest::OctetText("Secret-user-1") + "</VALUE></VALUE.ARRAY></PROPERTY.ARRAY></INSTANCE>";
+    return Post("CreateAccount", "<METHODCALL NAME=\"CreateAccount\"><LOCALINSTANCEPATH>" + declared_rows::kLocalNs +
+                                     InstanceName("CIM_AccountManagementService") +
+                                     "</LOCALINSTANCEPATH><PARAMVALUE NAME=\"System\" PARAMTYPE=\"reference\">"
+                                     "<VALUE.REFERENCE>" + InstanceName("CIM_ComputerSystem") + "</VALUE.REFERENCE></PARAMVALUE>"
+                                     "<PARAMVALUE NAME=\"AccountTemplate\" PARAMTYPE=\"string\" EmbeddedObject=\"instance\">"
+                                     "<VALUE>" + escaped(templ) + "</VALUE></PARAMVALUE></METHODCALL>");
+  };
+  for (const auto& b : breaks) {
+    SCOPED_TRACE(std::string("CreateAccount with ") + b.what);
+    const auto before = Kept();
+    const std::string answer = create(b.xml);
+    EXPECT_NE(answer.find("<ERROR CODE=\"4\""), std::string::npos) << answer;
+    EXPECT_TRUE(Kept() == before) << "an account of two lines was made";
+  }
+  EXPECT_NE(create("one-line").find("<RETURNVALUE"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace mgmt_text_domains

@@ -146,9 +146,13 @@ std::vector<BadValue> BadValuesOf(const DeclaredField& f) {
   case FieldForm::SignedNumber:
     bad = {{"no number", "abc"}, {"leading digits", "12abc"}, {"one past its width", PlusOne((std::uint64_t{1} << f.bits) - 1)}};
     break;
-  case FieldForm::Text: bad = {{"one past its length", std::string(f.longest + 1, 'x')}}; break;
+  case FieldForm::Text:
+    bad = {{"one past its length", std::string(f.longest + 1, 'x')}};
+    if (f.oneLine) bad.insert(bad.end(), {{"a line break", "a\nb"}, {"a tab", "a\tb"}});
+    break;
   case FieldForm::Base64Text:
     bad = {{"not base64", "***"}, {"one past its length", Base64(std::string(f.longest + 1, 'x'))}};
+    if (f.oneLine) bad.insert(bad.end(), {{"a line break", Base64("a\nb")}, {"a tab", Base64("a\tb")}});
     break;
   case FieldForm::Base64Bytes:
     bad = {{"not base64", "***"}};
@@ -158,24 +162,32 @@ std::vector<BadValue> BadValuesOf(const DeclaredField& f) {
     bad = {{"not base64", "***"},
            {"no iSCSI name", Base64("walk.example")},
            {"a blank inside", Base64("iqn.2001-05.com.example:a b")},
+           {"a line break", Base64("iqn.2001-05.com.example:a\nb")},
+           {"a tab", Base64("iqn.2001-05.com.example:a\tb")},
            {"one past its length", Base64("iqn." + std::string(f.longest - 3, 'x'))}};
     break;
   case FieldForm::Base64Line:
-    bad = {{"not base64", "***"}, {"two lines", Base64("a\nb")}, {"a NUL inside", Base64(std::string("a\0b", 3))}};
+    bad = {{"not base64", "***"}, {"two lines", Base64("a\nb")}, {"a tab", Base64("a\tb")},
+           {"a NUL inside", Base64(std::string("a\0b", 3))}};
     break;
   case FieldForm::IfaceName:
-    bad = {{"not base64", "***"}, {"a slash inside", Base64("a/b")}, {"the parent directory", Base64("..")}};
+    bad = {{"not base64", "***"}, {"a slash inside", Base64("a/b")}, {"the parent directory", Base64("..")},
+           {"a line break", Base64("a\nb")}, {"a tab", Base64("a\tb")}};
     break;
   case FieldForm::DeviceParameter:
-    bad = {{"no parameter of the device", "WalkNoSuchParameter"}, {"two lines", "JumboPacket\nSpeedDuplex"}};
+    bad = {{"no parameter of the device", "WalkNoSuchParameter"}, {"two lines", "JumboPacket\nSpeedDuplex"},
+           {"a tab", "JumboPacket\tSpeedDuplex"}};
     break;
   case FieldForm::DescribedValue: break;  // from the named parameter's description (DescribedBadValues)
   case FieldForm::IfaceNameText:
-    bad = {{"a slash inside", "a/b"}, {"the parent directory", ".."}, {"a blank inside", "a b"}};
+    bad = {{"a slash inside", "a/b"}, {"the parent directory", ".."}, {"a blank inside", "a b"},
+           {"a line break", "a\nb"}, {"a tab", "a\tb"}};
     break;
   case FieldForm::IscsiNameText:
     bad = {{"no iSCSI name", "walk.example"},
            {"a blank inside", "iqn.2001-05.com.example:a b"},
+           {"a line break", "iqn.2001-05.com.example:a\nb"},
+           {"a tab", "iqn.2001-05.com.example:a\tb"},
            {"one past its length", "iqn." + std::string(f.longest - 3, 'x')}};
     break;
   case FieldForm::IpAddress:
@@ -543,6 +555,9 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
       if (f.form == FieldForm::AnyText) {
         EXPECT_NE(f.why, nullptr) << "takes any text without saying why";
       }
+      if ((f.form == FieldForm::Text || f.form == FieldForm::Base64Text) && !f.oneLine) {
+        EXPECT_NE(f.why, nullptr) << "takes a line break and a tab without saying why";
+      }
       if (f.form == FieldForm::WholeNumber &&
           f.highest == (f.bits >= 64 ? UINT64_MAX : (std::uint64_t{1} << f.bits) - 1)) {
         EXPECT_NE(f.why, nullptr) << "takes any value of its " << f.bits << " bits without saying why";
@@ -581,6 +596,63 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
     if (Writes(row)) writers.insert(row.number);
   for (const auto& [number, test] : qvue2e::DomainTableRequests())
     EXPECT_EQ(writers.count(number), 1u) << test << " drives request " << number;
+}
+
+
+// A port's static address is a unicast one: request 199 refuses, in an iface it changes to a
+// static address, the unspecified, loopback, broadcast and multicast forms of the iface's family
+// (an IPv4-mapped IPv6 address as its IPv4 address), with the ifaces as request 198 shows them
+// left as they were; a unicast address of the family is taken. Judged with the entry: an iface
+// the document leaves unchanged goes back as request 198 answers it (an autoconfigured "::").
+struct AddressCase {
+  const char* iface;
+  const char* field;
+  std::map<std::string, std::string> beside;  // the entry's other fields that make it static and changed
+  std::vector<std::string> refused;
+  std::string taken;
+};
+const AddressCase kAddressCases[] = {
+    {"vyx2i.02:a7:c3:5a:31:11_0", "IPv4Address", {{"IPCategory", "2"}, {"isIPv4", "1"}, {"ModifiedState", "1"}},
+     {"0.0.0.0", "127.0.0.1", "255.255.255.255", "224.0.0.1"}, "192.168.50.47"},
+    {"vyx2i.02:a7:c3:5a:31:11_1", "IPv6Address", {{"IPCategory", "2"}, {"isIPv4", "0"}, {"ModifiedState", "1"}},
+     {"::", "::1", "::ffff:255.255.255.255", "ff02::1"}, "fd00:50::47"},
+};
+
+TEST_F(RequestDomainWalk, EveryStaticAddressFieldRefusesTheAddressesNoPortHolds) {
+  if (!qvue2e::CanIsolate()) GTEST_SKIP() << "needs the right to create mount namespaces";
+  const WriterFields* w = qvu::serviceapi::FieldsOfWriter(199);
+  ASSERT_NE(w, nullptr);
+  const Target& t = kTargets.at(199);
+  Served& s = Host(t.host);
+  for (const AddressCase& c : kAddressCases) {
+    const auto withAddress = [&](const std::string& address) {
+      std::string doc = GoodDocument(s, 199, *w, t);
+      const std::size_t at = doc.rfind("<IFACE_INFO>", doc.find(std::string("<iFaceFileName>") + c.iface + "</iFaceFileName>"));
+      const std::size_t end = doc.find("</IFACE_INFO>", at);
+      EXPECT_NE(at, std::string::npos) << c.iface << " in " << doc;
+      if (at == std::string::npos || end == std::string::npos) return std::string();
+      std::string entry = doc.substr(at, end - at);
+      std::map<std::string, std::string> fields = c.beside;
+      fields[c.field] = address;
+      for (const auto& [name, value] : fields) {
+        const Span f = FindElement(entry, name, 0);
+        EXPECT_NE(f.at, std::string::npos) << name << " in " << entry;
+        if (f.at != std::string::npos) entry.replace(f.at, f.end - f.at, "<" + name + ">" + value + "</" + name + ">");
+      }
+      return doc.replace(at, end - at, entry);
+    };
+    for (const std::string& address : c.refused) {
+      SCOPED_TRACE(std::string(c.iface) + " " + c.field + " \"" + address + "\"");
+      const std::string before = ReadBack(s, 199, *w, t);
+      const auto answer = qvue2e::ServiceApiRequest(s.client, 199, withAddress(address));
+      EXPECT_EQ(answer.first, 2042u) << answer.second;
+      EXPECT_EQ(ReadBack(s, 199, *w, t), before) << "changed by a refused address";
+    }
+    SCOPED_TRACE(std::string(c.iface) + " " + c.field + " \"" + c.taken + "\"");
+    const auto answer = qvue2e::ServiceApiRequest(s.client, 199, withAddress(c.taken));
+    EXPECT_EQ(answer.first, 0u) << answer.second;
+    EXPECT_NE(ReadBack(s, 199, *w, t).find("<" + std::string(c.field) + ">" + c.taken + "</"), std::string::npos);
+  }
 }
 
 }  // namespace

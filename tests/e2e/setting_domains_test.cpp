@@ -224,7 +224,8 @@ class SettingDomains : public ::testing::Test {
 
   // CIM SetGeneralConfiguration of the port's first iface with properties set, followed to the
   // job's end. Taken when the job completed.
-  bool SetGeneralConfiguration(const std::map<std::string, cim::Value>& properties) {
+  bool SetGeneralConfiguration(const std::map<std::string, cim::Value>& properties,
+                               const std::string& ifaceName = "vyx2i.02:a7:c3:5a:31:11_0") {
     const cim::Value device = qvue2e::CimReference("QARN_PortController", "DeviceID", kDevice);
     std::vector<cim::ParamValue> out;
     std::map<std::string, cim::Value> got;
@@ -244,7 +245,7 @@ class SettingDomains : public ::testing::Test {
         cim::Instance& iface = *element.inst;
         bool first = false;
         for (const cim::Property& q : iface.properties)
-          if (q.name == "iFaceFileName" && qvue2e::CimText(q.value) == "vyx2i.02:a7:c3:5a:31:11_0") first = true;
+          if (q.name == "iFaceFileName" && qvue2e::CimText(q.value) == ifaceName) first = true;
         if (!first) continue;
         std::map<std::string, cim::Value> all = properties;
         all["ModifiedState"] = cim::Value::FromUnsigned(cim::Type::Uint32, 1);
@@ -338,7 +339,10 @@ TEST_F(SettingDomains, TcpIpAddressesAndVlanKeepOneDomainOnEveryRoad) {
                                            {"IPv4Address", cim::Value::FromString(v)}});
          }}},
        {{"192.168.50.44", kTaken, kTaken}, {"0.0.0.0", kRefused, kRefused}, {"192.168.50.256", kRefused, kRefused},
-        {"fd00::44", kRefused, kRefused}},
+        {"fd00::44", kRefused, kRefused},
+        // A port's own address is a unicast one: no loopback, broadcast or multicast address.
+        {"127.0.0.1", kRefused, kRefused}, {"255.255.255.255", kRefused, kRefused}, {"224.0.0.1", kRefused, kRefused},
+        {"169.254.10.44", kTaken, kTaken}},
        [&](const std::string& v) {
          EXPECT_EQ(RecordKey(Iface(), "iface.ipaddress"), v + "/24");
          EXPECT_EQ(PortInfo()["IPAddress"], v);
@@ -1208,6 +1212,62 @@ TEST_F(SettingDomains, OnOffSwitchesAndWorldWideNamesTakeNothingElse) {
           << qvue2e::ReadAll(control);
     } else {
       EXPECT_EQ(qvue2e::ReadAll(control), before);
+    }
+  }
+}
+
+// A static IPv6 address is the port's own, a unicast one, on every road: the unspecified,
+// loopback and multicast addresses are refused naming the setting, the port's IPv6 iface and
+// operation 2 left as they were; a global or link-local unicast address is taken.
+[[maybe_unused]] const bool kDrivesStaticIpv6AddressIsUnicastOnEveryRoad =
+    qvue2e::DrivesRequests("SettingDomains.StaticIpv6AddressIsUnicastOnEveryRoad", {199});
+TEST_F(SettingDomains, StaticIpv6AddressIsUnicastOnEveryRoad) {
+  const std::string v6Iface = "vyx2i.02:a7:c3:5a:31:11_1";
+  const fs::path v6File = host_->root / "var/lib/iscsi/ifaces" / v6Iface;
+  const std::vector<Road> roads = {
+      {"operation 3",
+       [&](const std::string& v) { return Op3({{"DHCPEnabledIpv6", "No"}, {"StaticIpv6", v}, {"StaticPrefixlen", "64"}}); }},
+      {"request 199",
+       [&](const std::string& v) {
+         return Request199({{"iFaceFileName", v6Iface}, {"IPCategory", "2"}, {"IPv6Address", v}});
+       }},
+      {"SetGeneralConfiguration",
+       [&](const std::string& v) {
+         cim::Instance address;
+         address.className = "QARN_ISCSIConfigIPv6Address";
+         address.properties.push_back({"IPv6Address", cim::Value::FromString(v), "", false});
+         address.properties.push_back({"PrefixLength", cim::Value::FromUnsigned(cim::Type::Uint32, 64), "", false});
+         // Operation 3 leaves the IPv6 gateway in the iface's IPv4 gateway, which the class
+         // refuses as no IPv4 address: the IPv6 iface is sent with none.
+         return SetGeneralConfiguration({{"IPCategory", cim::Value::FromUnsigned(cim::Type::Uint32, 2)},
+                                         {"IPv4DefaultGateway", cim::Value::FromString("")},
+                                         {"IPv6Address", cim::Value::FromInstance(address)}},
+                                        v6Iface);
+       }}};
+  const struct {
+    std::string value;
+    Outcome outcome;
+  } rows[] = {{"::", kRefused},  {"::1", kRefused}, {"ff02::1", kRefused}, {"::ffff:224.0.0.1", kRefused},
+              {"fd00:50::41", kTaken}, {"fe80::41", kTaken}};
+  for (const auto& row : rows) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE("static IPv6 address \"" + row.value + "\" through " + road.name);
+      const std::string before = ReadAll(v6File);
+      const std::map<std::string, std::string> port = PortInfo();
+      EXPECT_EQ(road.write(row.value), row.outcome == kTaken);
+      if (row.outcome == kTaken) {
+        EXPECT_TRUE(std::regex_search(ReadAll(v6File), std::regex("iface.ipaddress = " + row.value + "(/64)?\n")))
+            << ReadAll(v6File);
+        EXPECT_EQ(PortInfo()["StaticIpv6"], row.value);
+        continue;
+      }
+      EXPECT_EQ(ReadAll(v6File), before);
+      EXPECT_EQ(PortInfo(), port);
+      if (road.name == "operation 3") {
+        EXPECT_NE(lastCoreOutput_.find("error.additional=Static IPv6 address \"" + row.value + "\" is not valid: "),
+                  std::string::npos)
+            << lastCoreOutput_;
+      }
     }
   }
 }

@@ -89,6 +89,11 @@ public:
             if (const CMPIStatus state = accounts::RefusedState("AccountTemplate: EnabledState", account.state);
                 state.rc != CMPI_RC_OK)
                 return state;
+        // A name the account's field cannot hold, or of more than one line, is refused by name.
+        if (const CMPIStatus name = accounts::RefusedText("AccountTemplate: UserID", mgmtlimits::kAccountUserId,
+                                                          account.userId, "");
+            name.rc != CMPI_RC_OK)
+            return name;
         accounts::Device device;
         if (!device.Open()) return {CMPI_RC_ERR_ACCESS_DENIED, nullptr};
         QarnString password;

@@ -590,11 +590,14 @@ TEST_F(BootTest, IscsiTextsTheBlockCannotHoldAreRefused) {
                   std::string(t.property) + ": the property is a string, of at most " + std::to_string(t.longest) +
                       " bytes; the value given (" + std::to_string(t.longest + 1) + " bytes) is outside it");
         EXPECT_EQ(Block("iscsi"), before);
+        // A name that fills its field is an iSCSI name.
+        const bool name = std::string(t.property) == "InitiatorName" || std::string(t.property) == "Name";
+        const std::string whole = name ? "iqn." + std::string(t.longest - 4, 'n') : std::string(t.longest, 'n');
         CMPIInstance* fits = Given(t.cls);
-        Util::SetInstanceProperty(fits, t.property, std::string(t.longest, 'n').c_str());
+        Util::SetInstanceProperty(fits, t.property, whole.c_str());
         EXPECT_EQ(Modify(t.cls, t.key, fits), CMPI_RC_OK);
         if (std::string(t.property) != "ChapSecret") {  // a secret is never shown
-            EXPECT_EQ(P(t.cls, t.key, t.property), std::string(t.longest, 'n'));
+            EXPECT_EQ(P(t.cls, t.key, t.property), whole);
         }
     }
 }

@@ -381,7 +381,7 @@ TEST_F(ISCSIStorageTest, RefusedCallsAnswerTheirCodeAndRunNothing) {
         {"path in the name", "AddStaticTarget", {Str("TargetName", "iqn.bad/../../etc"), Str("TargetAlias", "a"), Str("Address", "192.168.50.21"), U32("Socket", 3260)}, 4},
         {"not an iSCSI name", "AddStaticTarget", {Str("TargetName", "-o delete"), Str("TargetAlias", "a"), Str("Address", "192.168.50.21"), U32("Socket", 3260)}, 4},
         {"alias as an option", "AddStaticTarget", {Str("TargetName", "iqn.2001-05.com.example:new"), Str("TargetAlias", "-a"), Str("Address", "192.168.50.21"), U32("Socket", 3260)}, 4},
-        {"alias across lines", "AddStaticTarget", {Str("TargetName", "iqn.2001-05.com.example:new"), Str("TargetAlias", "a\nnode.startup = automatic"), Str("Address", "192.168.50.21"), U32("Socket", 3260)}, 4},
+        {"alias across lines", "AddStaticTarget", {Str("TargetName", "iqn.2001-05.com.example:new"), Str("TargetAlias", "a\nnode.startup = automatic"), Str("Address", "192.168.50.21"), U32("Socket", 3260)}, 0xFFFFFFFF, CMPI_RC_ERR_INVALID_PARAMETER},
         {"unknown static target", "RemoveStaticTarget", {Str("TargetName", "iqn.2001-05.com.example:none")}, 3},
         {"unknown persistent target", "RemovePersistentTarget", {Str("TargetName", "iqn.2001-05.com.example:none")}, 4},
         {"secret longer than its data", "SetCHAPSharedSecret", {U32("Length", 3), Bytes("Data", {1, 2})}, 4},

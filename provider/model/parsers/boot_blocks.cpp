@@ -1,6 +1,7 @@
 #include "provider/model/parsers/boot_blocks.h"
 
 #include <array>
+#include <iterator>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -220,18 +221,26 @@ bool FindIscsiBootUnfit(const ISCSI_BOOT_CFG_INFO& info, const ISCSI_BOOT_CFG_IN
         const QarnStringT<char>& text;
         const QarnStringT<char>& was;
         size_t longest;
+        const IscsiBootText& limit;
     } texts[] = {
-        {"DHCPVendorID", info.DHCPVendorID, kept.DHCPVendorID, kIscsiDhcpVendorId.Longest(small)},
-        {"InitiatorName", info.InitiatorName, kept.InitiatorName, Longest(l->name.width, kIscsiInitiatorName.Longest(small))},
-        {"ChapID", info.ChapID, kept.ChapID, Longest(l->chapId.width, kIscsiChapId.Longest(small))},
-        {"Target 1 Name", info.Targets[0].Name, kept.Targets[0].Name, Longest(l->target.name.width, kIscsiTargetName.Longest(small))},
-        {"Target 1 ChapID", info.Targets[0].ChapID, kept.Targets[0].ChapID, Longest(l->target.chapId.width, kIscsiChapId.Longest(small))},
-        {"Target 2 Name", info.Targets[1].Name, kept.Targets[1].Name, Longest(l->target.name.width, kIscsiTargetName.Longest(small))},
-        {"Target 2 ChapID", info.Targets[1].ChapID, kept.Targets[1].ChapID, Longest(l->target.chapId.width, kIscsiChapId.Longest(small))},
+        {"DHCPVendorID", info.DHCPVendorID, kept.DHCPVendorID, kIscsiDhcpVendorId.Longest(small), kIscsiDhcpVendorId},
+        {"InitiatorName", info.InitiatorName, kept.InitiatorName, Longest(l->name.width, kIscsiInitiatorName.Longest(small)),
+         kIscsiInitiatorName},
+        {"ChapID", info.ChapID, kept.ChapID, Longest(l->chapId.width, kIscsiChapId.Longest(small)), kIscsiChapId},
+        {"Target 1 Name", info.Targets[0].Name, kept.Targets[0].Name,
+         Longest(l->target.name.width, kIscsiTargetName.Longest(small)), kIscsiTargetName},
+        {"Target 1 ChapID", info.Targets[0].ChapID, kept.Targets[0].ChapID,
+         Longest(l->target.chapId.width, kIscsiChapId.Longest(small)), kIscsiChapId},
+        {"Target 2 Name", info.Targets[1].Name, kept.Targets[1].Name,
+         Longest(l->target.name.width, kIscsiTargetName.Longest(small)), kIscsiTargetName},
+        {"Target 2 ChapID", info.Targets[1].ChapID, kept.Targets[1].ChapID,
+         Longest(l->target.chapId.width, kIscsiChapId.Longest(small)), kIscsiChapId},
     };
-    for (const auto& t : texts)
-        if (t.text != t.was && t.text.str().size() > t.longest)
-            return refuse(t.property, IscsiTextRefusal(t.longest, t.text.str().size()));
+    for (const auto& t : texts) {
+        if (t.text == t.was) continue;
+        if (t.text.str().size() > t.longest) return refuse(t.property, IscsiTextRefusal(t.longest, t.text.str().size()));
+        if (std::string why = IscsiTextFault(t.limit, t.text.str()); !why.empty()) return refuse(t.property, std::move(why));
+    }
     const struct {
         const char* property;
         const QarnStringT<char>& secret;
@@ -239,9 +248,12 @@ bool FindIscsiBootUnfit(const ISCSI_BOOT_CFG_INFO& info, const ISCSI_BOOT_CFG_IN
     } secrets[] = {{"ChapSecret", info.ChapSecret, kept.ChapSecret},
                    {"Target 1 ChapSecret", info.Targets[0].ChapSecret, kept.Targets[0].ChapSecret},
                    {"Target 2 ChapSecret", info.Targets[1].ChapSecret, kept.Targets[1].ChapSecret}};
-    for (const auto& s : secrets)
-        if (s.secret != s.was && !kIscsiChapSecret.Fits(s.secret.str().size()))
+    for (const auto& s : secrets) {
+        if (s.secret == s.was) continue;
+        if (!kIscsiChapSecret.Fits(s.secret.str().size()))
             return refuse(s.property, IscsiSecretRefusal(kIscsiChapSecret, s.secret.str().size()));
+        if (!qvu::IsOneLine(s.secret.str())) return refuse(s.property, qvu::kOneLineFault);
+    }
 
     const bool v6 = !small && info.IPMode == kIscsiIpModeIpv6;
     std::vector<uint8_t> scratch(l->size);
@@ -253,6 +265,7 @@ bool FindIscsiBootUnfit(const ISCSI_BOOT_CFG_INFO& info, const ISCSI_BOOT_CFG_IN
             return refuse(property, std::string(family) + ", not \"" + text.str() + "\"");
         if (!IscsiUnspecifiedAllowed(role) && IsUnspecifiedAddress(text.str()))
             return refuse(property, IscsiUnspecifiedRefusal(role, text.str()));
+        if (std::string why = IscsiOwnAddressRefusal(role, text.str()); !why.empty()) return refuse(property, std::move(why));
         if (role == IscsiAddressRole::kSubnetMask && !v6 && !hxmodel::IsUsableSubnetMask(text.str()))
             return refuse(property, "the one bits of a subnet mask run contiguous from the left, \"" + text.str() + "\" is none");
         return false;
@@ -400,10 +413,19 @@ std::optional<BootUnfit> FindFcoeBootUnfit(const FCOE_BOOT_CFG_INFO& info, const
     const std::pair<const FcoeBootText&, const QarnStringT<char>&> texts[] = {
         {kFcoeChapId, info.ChapID}, {kFcoeChapSecret, info.ChapSecret}, {kFcoeReversedChapId, info.ReversedChapID},
         {kFcoeReversedChapSecret, info.ReversedChapSecret}, {kFcoeSymbolicPortName, info.SymbolicPortName}};
-    for (const auto& [limit, text] : texts)
+    const QarnStringT<char>* const heldTexts[] = {held ? &held->ChapID : nullptr, held ? &held->ChapSecret : nullptr,
+                                                   held ? &held->ReversedChapID : nullptr,
+                                                   held ? &held->ReversedChapSecret : nullptr,
+                                                   held ? &held->SymbolicPortName : nullptr};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        const auto& [limit, text] = texts[i];
         if (text.str().size() > limit.longest)
             return BootUnfit{limit.property, "the boot block holds at most " + std::to_string(limit.longest) +
                                                      " characters, the value has " + std::to_string(text.str().size())};
+        // A text given anew is one line; one the port holds goes back as it is.
+        if (!qvu::IsOneLine(text.str()) && (held == nullptr || text != *heldTexts[i]))
+            return BootUnfit{limit.property, qvu::kOneLineFault};
+    }
     return std::nullopt;
 }
 

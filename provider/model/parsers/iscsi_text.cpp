@@ -165,18 +165,6 @@ bool IsValidIfaceName(const std::string& name) {
     return true;
 }
 
-bool IsValidTargetName(const std::string& name) {
-    if (name.size() < 5 || name.size() > kLongestIscsiName) return false;
-    if (strncasecmp(name.c_str(), "iqn.", 4) != 0 && strncasecmp(name.c_str(), "eui.", 4) != 0 &&
-        strncasecmp(name.c_str(), "naa.", 4) != 0)
-        return false;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '/' || u < 0x20 || u == 0x7F || c == ' ') return false;
-    }
-    return true;
-}
-
 bool IsValidInterfaceName(const std::string& name) {
     if (name.empty() || name.size() > 15 || name == "." || name == "..") return false;
     for (char c : name)
@@ -188,8 +176,6 @@ bool IsUsableSubnetMask(const std::string& text) {
     in_addr v4{};
     return inet_pton(AF_INET, text.c_str(), &v4) != 1 || qvu::IsContiguousMask(ntohl(v4.s_addr));
 }
-
-bool IsSingleLineValue(const std::string& value) { return value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos; }
 
 bool ParsePortalText(const std::string& text, std::string& address, uint16_t& port) {
     std::string a, p;

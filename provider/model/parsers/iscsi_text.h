@@ -1,6 +1,8 @@
 #pragma once
 // Readers of what iscsiadm prints and checks of the names the storage model hands to it. Every
 // name, address and key value is checked here before any command runs or any path is formed.
+#include "src/common/text/iscsi_name.h"
+#include "src/common/text/one_line_text.h"
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -56,12 +58,14 @@ uint8_t DigestFlag(const std::string& text);
 
 // Names checked before they reach a command or a path.
 bool IsValidIfaceName(const std::string& name);   // [A-Za-z0-9._:-]+, not "." or ".."
-// The longest iSCSI name (RFC 3720: 223 bytes).
-inline constexpr std::size_t kLongestIscsiName = 223;
-bool IsValidTargetName(const std::string& name);  // iqn./eui./naa. form, no "/" or control characters
+// An iSCSI name as every road takes one (src/common/text/iscsi_name.h): iqn./eui./naa. form, at
+// most 223 bytes, no blank, "/" or control character.
+using qvu::kLongestIscsiName;
+inline bool IsValidTargetName(const std::string& name) { return qvu::IsIscsiName(name); }
 bool IsValidInterfaceName(const std::string& name);  // a network interface name for ifcfg files
-// No CR, LF or NUL: a value that may go into a record or key file.
-bool IsSingleLineValue(const std::string& value);
+// One line, no control character at all (src/common/text/one_line_text.h): a value that may go
+// into a record or key file.
+inline bool IsSingleLineValue(const std::string& value) { return qvu::IsOneLine(value); }
 // A mask text an iface record or a boot block may take: empty, an IPv6 text (checked as an
 // address elsewhere), or an IPv4 mask whose one bits are contiguous from the left.
 bool IsUsableSubnetMask(const std::string& text);

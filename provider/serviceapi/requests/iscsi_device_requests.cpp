@@ -21,6 +21,7 @@
 #include "provider/serviceapi/structs/text_ref.h"
 #include "src/common/tcpip/tcpip_limits.h"
 #include "src/common/text/iscsi_name_case.h"
+#include "src/common/text/one_line_text.h"
 
 namespace {
 
@@ -53,13 +54,8 @@ void ConvertGeneralCfg(To& to, const From& from) {
 }
 #undef QVU_RECORD_COPY
 
-bool HasControlCharacter(const QarnStringT<char>& text) {
-    const std::string s = text.str();
-    if (std::strlen(text.c_str()) != s.size()) return true;
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7F) return true;
-    return false;
-}
+// A zero byte inside counts as one: the text is one line (one_line_text.h) of its whole length.
+bool HasControlCharacter(const QarnStringT<char>& text) { return !qvu::IsOneLine(text.str()); }
 
 bool IsAddressOrEmpty(const QarnStringT<char>& text, bool v4, bool v6) {
     return text.IsEmpty() || (v4 && IsIPv4Addr(text.c_str())) || (v6 && IsIPv6Addr(text.c_str()));

@@ -13,6 +13,7 @@
 #include "provider/serviceapi/structs/text_number.h"
 #include "provider/serviceapi/framework/request_base.h"
 #include "provider/serviceapi/xml/xml_tree.h"
+#include "src/common/text/one_line_text.h"
 
 namespace {
 
@@ -148,10 +149,11 @@ int ReadField(const DocField& f, const char* text, uint8_t* record) {
         return RR_Success;
     }
     case FieldKind::Text: {
-        // At most the field less its terminating zero, the domain every road of these settings
-        // keeps (provider/mgmtcfg/mgmt_text_limits.h); a longer text is refused, never cut.
+        // At most the field less its terminating zero, and one line: the domain every road of
+        // these settings keeps (provider/mgmtcfg/mgmt_text_limits.h); a longer text is refused,
+        // never cut.
         const size_t n = std::strlen(text);
-        if (n >= f.width) return RR_InvalidDocument;
+        if (n >= f.width || !qvu::IsOneLine(text, n)) return RR_InvalidDocument;
         std::memset(at, 0, f.width);
         std::memcpy(at, text, n);
         return RR_Success;

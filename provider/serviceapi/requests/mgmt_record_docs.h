@@ -81,7 +81,7 @@ struct XMLMgmtConfigImp {
 // Every field of the store's documents that request 168 writes (the address records are
 // answered, never written back), as the readers above take it, for the walk that sends each a
 // value outside its domain: the record's element, the field's element, its form and its bytes (a
-// text holds one less).
+// text holds one less, and is one line).
 struct MgmtDocumentField {
     enum Form : uint8_t { Number, Text, Bytes } form;
     const char* record;

@@ -19,6 +19,7 @@
 #include "src/common/dcb/dcb_limits.h"
 #include "src/common/iscsiadm/login_chap.h"
 #include "src/common/tcpip/tcpip_limits.h"
+#include "src/common/text/one_line_text.h"
 
 namespace qvu::serviceapi {
 namespace {
@@ -26,6 +27,7 @@ namespace {
 using structs::Field;
 using structs::Kind;
 using structs::RecordTable;
+using qvu::IsOneLine;
 
 DeclaredField Declared(std::string part, std::string name, FieldForm form) {
     DeclaredField f;
@@ -73,12 +75,11 @@ DeclaredField LeafOf(const Field& f, const std::string& part, const char* widths
     const bool fills = f.flags & structs::kFillsItsArray;
     switch (f.kind) {
     case Kind::Chars:
-        d.form = FieldForm::Text;
-        d.longest = fills ? f.aux : f.aux - 1;
-        break;
     case Kind::Base64:
-        d.form = FieldForm::Base64Text;
+        d.form = f.kind == Kind::Chars ? FieldForm::Text : FieldForm::Base64Text;
         d.longest = fills ? f.aux : f.aux - 1;
+        d.oneLine = f.why == nullptr;  // a text is one line unless its row says why it takes any byte
+        d.why = f.why;
         break;
     default: break;
     }
@@ -131,6 +132,7 @@ WriterFields StoreWriter() {
         case MgmtDocumentField::Text: {
             DeclaredField d = Declared(f.record, f.name, FieldForm::Text);
             d.longest = f.width - 1;
+            d.oneLine = true;
             w.fields.push_back(d);
             break;
         }
@@ -180,8 +182,10 @@ WriterFields VirtualPortWriter() {
         }
     }
     DeclaredField name = Declared("", "VirtualPortName", FieldForm::Text);
+    name.oneLine = true;
     name.longest = kVirtualPortNameRoom;
     DeclaredField tag = Declared("", "VirtualPortTag", FieldForm::Text);
+    tag.oneLine = true;
     tag.longest = kVirtualPortTagRoom;
     DeclaredField refresh = Declared("", "Refresh", FieldForm::AnyText);
     refresh.why = "asks for the refresh mark when it is a number above 0, for none otherwise; nothing is stored";
@@ -477,12 +481,13 @@ bool TextFits(const DeclaredField& f, const char* text) {
         return v && (*v <= f.highest || (f.allOnesIsNone && *v == MaxOf(f.bits)));
     }
     case FieldForm::SignedNumber: return structs::WholeNumber(text + (*text == '-' ? 1 : 0), f.bits).has_value();
-    case FieldForm::Text: return std::strlen(text) <= f.longest;
+    case FieldForm::Text: return std::strlen(text) <= f.longest && (!f.oneLine || IsOneLine(text));
     case FieldForm::Base64Text:
     case FieldForm::Base64Bytes: {
         std::string decoded;
         if (!base64_decode_strict(text, decoded)) return false;
-        return f.form == FieldForm::Base64Text ? decoded.size() <= f.longest && decoded.find('\0') == std::string::npos
+        return f.form == FieldForm::Base64Text ? decoded.size() <= f.longest && decoded.find('\0') == std::string::npos &&
+                                                     (!f.oneLine || IsOneLine(decoded))
                                                : f.longest == 0 || decoded.size() == f.longest;
     }
     case FieldForm::IscsiName: {  // its form is the request's own check (CheckISCSIName)

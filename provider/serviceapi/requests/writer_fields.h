@@ -52,7 +52,9 @@ struct DeclaredField {
     bool allOnesIsNone = false;  // a number whose all ones (of `bits`) says "none" beside its range
     unsigned times = 1;  // how many elements of the name the part may hold (one per entry of a list)
     std::uint64_t flagBits = 0;  // a number of flag bits: nonzero, the bits it may set (others refused)
-    const char* why = nullptr;  // why an AnyText, or a number of its whole width, takes any value
+    const char* why = nullptr;  // why an AnyText, or a number of its whole width, takes any value;
+                                // why a Text or Base64Text that is not `oneLine` takes any byte
+    bool oneLine = false;  // a Text or Base64Text without control characters (one_line_text.h)
 };
 
 struct WriterFields {

@@ -16,7 +16,7 @@ namespace {
                           ::qvu::structs::kMissingInvalid}
 
 // The iSCSI block's numbers and texts refuse what their fields cannot hold: a boot LUN of 70000
-// stored as 4464 would boot from another disk.
+// stored as 4464 would boot from another disk. Its texts are one line.
 QVU_TABLE(kXmlIpAddr, XML_IP_ADDR, "XML_IP_ADDR_OUTPUT", R_FIT(R_A8(ipv6.addr8)));
 
 QVU_TABLE(kIscsiGeneral, XML_NVM_ISCSI_GENERAL_INFO, "XML_NVM_ISCSI_GENERAL_INFO_OUTPUT",

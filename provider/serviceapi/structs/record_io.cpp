@@ -1,5 +1,7 @@
 #include "provider/serviceapi/structs/record_io.h"
 
+#include "src/common/text/one_line_text.h"
+
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -226,13 +228,17 @@ bool FitsTheField(const Field& f, const char* text) {
     // A number's range within its word is judged against what the port holds (FirstBeyondRange).
     if (IsUnsignedNumber(f.kind)) return WholeNumber(text, EntryWidth(f) * 8).has_value();
     switch (f.kind) {
-    case Kind::Chars: return (f.flags & kFillsItsArray) ? std::strlen(text) <= f.aux : std::strlen(text) < f.aux;
+    // A text is one line (one_line_text.h) unless its row says why it takes any byte (a secret).
+    case Kind::Chars:
+        return (f.why != nullptr || qvu::IsOneLine(text, std::strlen(text))) &&
+               ((f.flags & kFillsItsArray) ? std::strlen(text) <= f.aux : std::strlen(text) < f.aux);
     case Kind::Base64: {
         // Only a whole encoding of a text the field holds: a text that is not base64 (a masked
         // "***", a secret typed in plain) would otherwise be stored as the few bytes decoded
         // before its first stray character, and a zero byte would end the text early.
         std::string decoded;
         return serviceapi::base64_decode_strict(text, decoded) && decoded.find('\0') == std::string::npos &&
+               (f.why != nullptr || qvu::IsOneLine(decoded)) &&
                ((f.flags & kFillsItsArray) ? decoded.size() <= f.aux : decoded.size() < f.aux);
     }
     default: return true;

@@ -35,7 +35,8 @@ enum FieldFlags : uint8_t {
     kOptional = 4,       // reader: a missing nested record is no error
     kMissingInvalid = 8, // reader: a missing wrapper makes the document unusable (2042)
     kRefuseUnfit = 16,   // reader: a number its bits cannot hold, or a text its array cannot hold
-                         // with the terminating zero, makes the document unusable (2042)
+                         // with the terminating zero or that is not one line (unless `why` says
+                         // why it takes any byte), makes the document unusable (2042)
     kFillsItsArray = 32, // with kRefuseUnfit: a Chars or Base64 text may fill its array without
                          // the zero (the record keeps it so, and its writer writes it whole)
     kWrittenWhenSet = 64, // writer: a Text field that is empty is left out (a note a record
@@ -64,7 +65,8 @@ struct Field {
     uint8_t flags = 0;
     const ListAccess* list = nullptr;
     uint64_t highest = 0;  // with kRanged: the largest value the setting takes; the lowest is 0
-    const char* why = nullptr;  // a number that takes any value of its width: why no road narrows it
+    const char* why = nullptr;  // a number that takes any value of its width: why no road narrows it;
+                                // a text that takes any byte, control characters too (a secret): why
 };
 
 // What a reader does when a nested reader answers nonzero.
@@ -128,7 +130,8 @@ constexpr Field RefusingBeyond(Field f, uint64_t highest) {
     return f;
 }
 
-// A number refused beyond its width that takes any value within it, with the reason.
+// A number refused beyond its width that takes any value within it, or a text refused beyond its
+// array that takes any byte within it (not held to one line), with the reason.
 constexpr Field AnyOfItsWidth(Field f, const char* why) {
     f.flags = static_cast<uint8_t>(f.flags | kRefuseUnfit);
     f.why = why;

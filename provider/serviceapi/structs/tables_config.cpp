@@ -123,9 +123,10 @@ QVU_TABLE(kSmbInitData, HX_SMB_INIT_DATA, "HxSmbInitData_OUTPUT",
 
 // The three keys travel in base64 of their text up to its first zero byte, the size words apart:
 // a key is refused when it is no whole encoding or longer than its field.
+constexpr const char* kAsfKeyBytes = "a key: every byte but zero is part of some key";
 QVU_TABLE(kAsf20T, HX_ASF20_T, "HxAsf20_T_OUTPUT",
-          R_FIT(R_U32(kgsize)), R_FIT_WHOLE(R_B64(kg)), R_FIT(R_U32(kosize)), R_FIT_WHOLE(R_B64(ko)),
-          R_FIT(R_U32(kasize)), R_FIT_WHOLE(R_B64(ka)),
+          R_FIT(R_U32(kgsize)), R_ANY(R_FIT_WHOLE(R_B64(kg)), kAsfKeyBytes), R_FIT(R_U32(kosize)),
+          R_ANY(R_FIT_WHOLE(R_B64(ko)), kAsfKeyBytes), R_FIT(R_U32(kasize)), R_ANY(R_FIT_WHOLE(R_B64(ka)), kAsfKeyBytes),
           R_FIT(R_U32(op_rights)), R_FIT(R_U32(admin_rights)), R_FIT(R_U32(session_timeout)));
 
 // The remote id words are read with the base-10 conversion, the local ones with "%u".

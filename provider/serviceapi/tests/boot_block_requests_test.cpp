@@ -390,8 +390,8 @@ TEST_F(BootBlockTest, IscsiRefusals) {
                   {"lun_busy_retry_count", "60", true}, {"link_up_delay", "256", false},
                   {"link_up_delay", "100", false},    {"link_up_delay", "99", true},    {"tcp_port", "65536", false},
                   {"ctrl_flags", "4294967296", false}, {"ipv6.addr8_0", "256", false},
-                  {"mac_address_0", "300", false},    {"iscsi_name", std::string(129, 'n'), false},
-                  {"iscsi_name", std::string(128, 'n'), true}, {"chap_password", std::string(17, 's'), false},
+                  {"mac_address_0", "300", false},    {"iscsi_name", "iqn." + std::string(125, 'n'), false},
+                  {"iscsi_name", "iqn." + std::string(124, 'n'), true}, {"iscsi_name", "notaname", false}, {"chap_password", std::string(17, 's'), false},
                   {"chap_password", "ab", false},     {"chap_password", std::string(12, 's'), true},
                   {"dhcp_vendor_id", std::string(33, 'v'), false}};
     for (const auto& v : values) {

@@ -28,6 +28,7 @@ inline constexpr FcoeBootNumber kFcoeBootLun{"LUN", 65535};
 inline constexpr std::uint32_t kFcoeGeneralFlagBits = 0x21E;
 inline constexpr std::uint32_t kFcoeTargetFlagBits = 0x1;
 
+// Every text is one line (src/common/text/one_line_text.h), a secret too.
 struct FcoeBootText {
     const char* property;
     std::size_t longest;  // characters; the field has one byte more for the terminating zero

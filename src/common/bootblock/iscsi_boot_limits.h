@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <string>
 
+#include "src/common/text/iscsi_name.h"
+#include "src/common/text/one_line_text.h"
+#include "src/common/text/unicast_address.h"
 #include "src/common/text/unspecified_address.h"
 
 namespace bootlayout {
@@ -40,12 +43,23 @@ inline constexpr IscsiBootPort kIscsiTcpPort{"TCPPort", 1, 65535};
 struct IscsiBootText {
     const char* property;
     std::size_t longest, longestInSmallLayout;
+    bool iscsiName = false;  // an iSCSI name (iscsi_name.h), or none
     std::size_t Longest(bool smallLayout) const { return smallLayout ? longestInSmallLayout : longest; }
 };
 inline constexpr IscsiBootText kIscsiDhcpVendorId{"DHCPVendorID", 32, 32};
-inline constexpr IscsiBootText kIscsiInitiatorName{"InitiatorName", 128, 128};
+inline constexpr IscsiBootText kIscsiInitiatorName{"InitiatorName", 128, 128, true};
 inline constexpr IscsiBootText kIscsiChapId{"ChapID", 128, 32};
-inline constexpr IscsiBootText kIscsiTargetName{"Name", 128, 128};
+inline constexpr IscsiBootText kIscsiTargetName{"Name", 128, 128, true};
+
+// Why a text given anew is refused beside its length (after "<setting>: "); empty when taken.
+// Every text of the block is one line (one_line_text.h); a name is an iSCSI name, or none (the
+// boot code then takes it from DHCP): a host whose boot initiator name is no iSCSI name finds
+// out only when it fails to boot.
+inline std::string IscsiTextFault(const IscsiBootText& t, const std::string& given) {
+    if (!qvu::IsOneLine(given)) return qvu::kOneLineFault;
+    if (t.iscsiName && !given.empty()) return qvu::IscsiNameFault(given);
+    return {};
+}
 
 // A CHAP secret: none (no CHAP secret; over CIM, where secrets are write-only, the stored one is
 // kept) or as long as CHAP takes, which the 17-byte fields of both layouts hold.
@@ -98,6 +112,11 @@ inline std::string IscsiSecretRefusal(const IscsiBootSecret& secret, std::size_t
 inline std::string IscsiIpModeRefusal(bool smallLayout, unsigned given) {
     return smallLayout ? "this boot block keeps IPv4 addresses only: give 1, not " + std::to_string(given)
                        : "give 0 (IPv4 addresses) or 2 (IPv6 addresses), not " + std::to_string(given);
+}
+// A static initiator address is the port's own: a unicast one (unicast_address.h). A target's is
+// the target's, judged only for the unspecified address; a gateway or DNS server beside it.
+inline std::string IscsiOwnAddressRefusal(IscsiAddressRole role, const std::string& given) {
+    return role == IscsiAddressRole::kInitiator ? qvu::UnicastAddressFault(given) : std::string();
 }
 inline std::string IscsiUnspecifiedRefusal(IscsiAddressRole role, const std::string& given) {
     switch (role) {

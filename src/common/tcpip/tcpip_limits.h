@@ -12,6 +12,7 @@
 #include <string>
 
 #include "src/common/text/subnet_mask.h"
+#include "src/common/text/unicast_address.h"
 #include "src/common/text/unspecified_address.h"
 
 namespace tcpiplimits {
@@ -79,11 +80,22 @@ inline bool IsDottedIPv4(const std::string& text) {
   return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
-// The IPv4 settings of a static address (DHCP off); an empty text is one not given.
+// The IPv4 settings of a static address (DHCP off); an empty text is one not given. A port's
+// address is a unicast one (unicast_address.h).
 inline std::string StaticAddressFault(const std::string& text) {
   if (text.empty()) return {};
   if (!IsDottedIPv4(text)) return kDottedForm;
-  return text == kNoAddress ? "a port takes it as DHCP; to use DHCP, enable DHCP" : std::string();
+  if (text == kNoAddress) return "a port takes it as DHCP; to use DHCP, enable DHCP";
+  return qvu::UnicastAddressFault(text);
+}
+// A static IPv6 address (without its prefix length); an empty text is one not given.
+inline constexpr const char* kIPv6Address = "IPv6 address";
+inline constexpr const char* kIPv6Form = "give an IPv6 address";
+inline std::string StaticIPv6AddressFault(const std::string& text) {
+  if (text.empty()) return {};
+  in6_addr address{};
+  if (inet_pton(AF_INET6, text.c_str(), &address) != 1) return kIPv6Form;
+  return qvu::UnicastAddressFault(text);
 }
 inline std::string SubnetMaskFault(const std::string& text) {
   if (text.empty()) return {};
@@ -137,6 +149,10 @@ std::string IfaceRefusal(const Iface& e) {
     const std::string address = e.IPv4Address.c_str(), mask = e.IPv4SubnetMask.c_str();
     if (const std::string why = StaticAddressFault(address); !why.empty()) return Refusal(kAddress, address, why);
     if (const std::string why = SubnetMaskFault(mask); !why.empty()) return Refusal(kSubnetMask, mask, why);
+  }
+  if (e.IPCategory == kStatic && !e.isIPv4) {
+    const std::string address = e.IPv6Address.c_str();
+    if (const std::string why = StaticIPv6AddressFault(address); !why.empty()) return Refusal(kIPv6Address, address, why);
   }
   return {};
 }
