@@ -122,6 +122,15 @@ protected:
         methods_.clear();
         CimTest::TearDown();
     }
+    // An iface record of the device's port, `address` its configured address (0.0.0.0: from
+    // DHCP), and the model read again to know it.
+    void AddIface(const std::string& name, const std::string& address) {
+        std::ofstream(root_ / "var/lib/iscsi/ifaces" / name)
+            << "# BEGIN RECORD 2.1.8\niface.iscsi_ifacename = " << name << "\niface.net_ifacename = eth4\n"
+            << "iface.ipaddress = " << address << "\niface.hwaddress = 02:a7:c3:5a:31:11\niface.transport_name = vyx2i\n# END RECORD\n";
+        VyxCIMDataContainer::DestroyContainer();
+        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    }
     // The iscsiadm runs that change records or sessions (reads are not listed).
     std::string Calls() {
         const fs::path log = root_ / "var/log/hxsim/iscsiadm.calls";
@@ -521,11 +530,7 @@ TEST_F(ISCSIStorageTest, PersistentLoginsOfBothRecordLayoutsAreRemoved) {
 TEST_F(ISCSIStorageTest, StaticLoginThroughASecondIfaceJoinsThePortalsFolder) {
     if (qvu::FindMachineProgram("iscsiadm").empty()) GTEST_FAIL() << "Debian's iscsiadm (open-iscsi) is not installed";
     const std::string second = "vyx2i.02:a7:c3:5a:31:11_2";
-    std::ofstream(root_ / "var/lib/iscsi/ifaces" / second)
-        << "# BEGIN RECORD 2.1.8\niface.iscsi_ifacename = " << second << "\niface.net_ifacename = eth4\n"
-        << "iface.ipaddress = 192.168.50.42\niface.hwaddress = 02:a7:c3:5a:31:11\niface.transport_name = vyx2i\n# END RECORD\n";
-    VyxCIMDataContainer::DestroyContainer();
-    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    AddIface(second, "192.168.50.42");
     const fs::path portal = root_ / "var/lib/iscsi/nodes" / kSecure / "192.168.50.11,3260,1";
     ASSERT_TRUE(fs::is_regular_file(portal / kIface));
     EXPECT_EQ(Call("LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"),
@@ -615,11 +620,7 @@ TEST_F(ISCSIStorageTest, LoginAndDiscoveryWithoutAnIfaceUseTheDhcpIface) {
     EXPECT_EQ(Calls().find("--login"), std::string::npos) << Calls();
 
     const std::string dhcp = "vyx2i.02:a7:c3:5a:31:11_2";
-    std::ofstream(root_ / "var/lib/iscsi/ifaces" / dhcp)
-        << "# BEGIN RECORD 2.1.8\niface.iscsi_ifacename = " << dhcp << "\niface.net_ifacename = eth4\n"
-        << "iface.ipaddress = 0.0.0.0\niface.hwaddress = 02:a7:c3:5a:31:11\niface.transport_name = vyx2i\n# END RECORD\n";
-    VyxCIMDataContainer::DestroyContainer();
-    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    AddIface(dhcp, "0.0.0.0");
     EXPECT_EQ(login().code, 0u) << Calls();
     EXPECT_NE(Calls().find("-m node -I " + dhcp + " -T " + kSecure + " -p 192.168.50.11:3260 --login"), std::string::npos)
         << Calls();
