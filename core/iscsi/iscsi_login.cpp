@@ -2,6 +2,7 @@
 // on a port. CHAP, digest and ImmediateData updates and the removal carry the port's iface and
 // the target's portal, so the same target's records on other ports keep their settings.
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "core/iscsi/iscsi_adapter.h"
@@ -14,6 +15,8 @@
 #include "core/api/qvu_layer_codes.h"
 #include "src/common/iscsiadm/login_keys.h"
 #include "src/common/tcpip/tcpip_limits.h"
+#include "src/common/iscsiadm/node_records.h"
+#include "src/common/sysroot/qvu_sysroot.h"
 
 namespace {
 
@@ -59,6 +62,22 @@ std::string SessionThrough(const std::string& target, const std::string& portal,
     }
   }
   return "";
+}
+
+// The portal words of a static target's new record: with the portal group tag of the target's
+// folder of records at that portal where it has one (found by discovery, or made through another
+// port's iface), so that the record joins the folder. Made without the tag it would be the
+// portal's record file beside the folder, which open-iscsi's next walk of the portal without an
+// iface (the start modes a removal of persistent logins sets) or a deletion in the folder takes
+// away, and which a static login of another port there would replace.
+std::string NewRecordPortal(const std::string& target, const std::string& address, const std::string& port) {
+  // Red Hat's open-iscsi keeps its records below /var/lib/iscsi, the others below /etc/iscsi.
+  std::error_code ec;
+  const bool redHat = std::filesystem::exists(qvu::SysPath("/etc/redhat-release"), ec);
+  const long tag = qvu::noderecords::FolderTag(qvu::SysPath(redHat ? "/var/lib/iscsi/nodes" : "/etc/iscsi/nodes"),
+                                               target, address, static_cast<uint16_t>(std::stoul(port)));
+  const std::string portal = Portal(address, port);
+  return tag == qvu::noderecords::kNoTag ? portal : portal + "," + std::to_string(tag);
 }
 
 // Writes back the login keys as the record held them before this login; false when iscsiadm
@@ -128,8 +147,9 @@ struct LoginSteps {
   void MakeRecordIfNone() {
     made = in.Manual && !further && held.exitStatus == openiscsi::kNoObjectsFound;
     if (!made) return;
-    std::vector<std::string> create = record;
-    create.insert(create.end(), {"--op", "new"});
+    const std::vector<std::string> create{"-m", "node", "-T", in.TargetName, "-I", iface, "-p",
+                                          NewRecordPortal(in.TargetName, in.PortalIPAddress, in.PortalPortNumber),
+                                          "--op", "new"};
     const qvu::ProcessResult result = Iscsiadm(create);
     if (!result.ok())
       throw QVUException(openiscsi::IscsiadmFailure(result.exitStatus), QVU_ERR_TARGET_RECORD_NOT_MADE, W(in.TargetName),

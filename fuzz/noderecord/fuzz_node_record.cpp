@@ -1,7 +1,8 @@
 // A record file's text: every key read back gives the value of its first line, by the simulated
 // host's reader and by the node folder's reader alike, and merging the record into itself (as
 // iscsiadm's full listing does) leaves one item per key. The text's first line, read as the name
-// of a portal entry of a target's folder, is a portal or nothing.
+// of a portal entry of a target's folder, is a portal or nothing; read as two addresses, the first
+// two lines name one address each way round or neither, and each the same as itself.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -30,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (qvu::noderecords::ParsePortalName(text.substr(0, text.find('\n')), portal) &&
       (portal.address.empty() || portal.address.find(',') != std::string::npos || portal.port == 0 ||
        portal.tpgt < qvu::noderecords::kNoTag || portal.tpgt > 65535))
+    std::abort();
+  const size_t end = text.find('\n');
+  const std::string first = text.substr(0, end), second = end == std::string::npos ? "" : text.substr(end + 1, text.find('\n', end + 1) - end - 1);
+  if (!qvu::noderecords::SameAddress(first, first) ||
+      qvu::noderecords::SameAddress(first, second) != qvu::noderecords::SameAddress(second, first))
     std::abort();
   return 0;
 }

@@ -347,6 +347,11 @@ TEST_F(IscsiadmOpsTest, NodeRecordsLaidOutAsOpenIscsiLaysThemOut) {
       {"-m node" + secure + " -p 192.168.50.97:3260 --op new"},
       {"-m node" + secure + " -I default -p 192.168.50.97:3260 -o update -n node.startup -v automatic"},
       {"-m node" + secure + " -I " + kIface + " -p 192.168.50.97:3260 -o update -n node.startup -v automatic", false},
+      // A static login through another iface at the discovered portal, with the folder's tag: its
+      // record joins the folder, and a walk of the portal without an iface takes both.
+      {"-m node" + secure + other + " -p 192.168.50.11:3260,1 --op new"},
+      {"-m node" + secure + " -p 192.168.50.11:3260 -o update -n node.startup -v automatic -n node.conn[0].startup -v automatic"},
+      {"-m node" + secure + other + " -p 192.168.50.11:3260 -o delete"},
       {"-m node" + secure + " -p 192.168.50.99:3260 -o delete"},
       {"-m node" + secure + " -o delete"},
   };

@@ -285,6 +285,37 @@ TEST_F(CoreCallE2E, CoreLoginStartsAtBootAsOpenIscsiReadsIt) {
   EXPECT_EQ(qvue2e::RealLoginAll(root_.string(), "manual").find(login), std::string::npos);
 }
 
+// A static login of the core road (op 11 with Manual, as -import and Java make it) at a portal
+// where the target has a folder of records, another port's record in it: the record made for the
+// login joins that folder, so that Debian's iscsiadm then sets the start modes of the portal's
+// records (as a removal of persistent logins does, without an iface) and deletes the other port's
+// record, each leaving the login's record. Made as the portal's record file beside the folder, it
+// was what the real tool's walk of the portal took away, failing.
+TEST_F(CoreCallE2E, StaticLoginJoinsTheFolderOfAnotherPortsRecord) {
+  const std::string ours = "vyx2i.02:a7:c3:5a:31:11_0", other = "vyx2i.02:a7:c3:5a:31:15";
+  const fs::path portal = root_ / "var/lib/iscsi/nodes" / kArray10 / "192.168.50.10,3260,1";
+  const std::string node = "-m node -T " + kArray10 + " ";
+  const qvu::ProcessResult made = qvue2e::RealIscsiadmOfflineRun(root_.string(), node + "-o new -I " + other + " -p 192.168.50.10:3260,1");
+  ASSERT_EQ(made.exitStatus, 0) << made.output;
+  ASSERT_TRUE(fs::is_regular_file(portal / other));
+  Ok("11", {"TargetName=" + kArray10, "PortalIPAddress=192.168.50.10", "PortalPortNumber=3260", "Manual=1"});
+  Ok("12", {"TargetName=" + kArray10, "SessionIDs=0"});
+  EXPECT_TRUE(fs::is_regular_file(portal / ours));
+  EXPECT_FALSE(fs::exists(portal.parent_path() / "192.168.50.10,3260"));
+  const auto shown = [&](const std::string& iface, const std::string& key) {
+    return qvue2e::RealRecordValue(root_.string(), kArray10, "192.168.50.10:3260", key, false, iface);
+  };
+  const qvu::ProcessResult manual = qvue2e::RealIscsiadmOfflineRun(
+      root_.string(), node + "-p 192.168.50.10:3260 -o update -n node.startup -v manual -n node.conn[0].startup -v manual");
+  EXPECT_EQ(manual.exitStatus, 0) << manual.output;
+  for (const std::string& iface : {ours, other}) EXPECT_EQ(shown(iface, "node.startup"), "manual") << iface;
+  const qvu::ProcessResult deleted =
+      qvue2e::RealIscsiadmOfflineRun(root_.string(), node + "-I " + other + " -p 192.168.50.10:3260 -o delete");
+  EXPECT_EQ(deleted.exitStatus, 0) << deleted.output;
+  EXPECT_EQ(shown(ours, "node.discovery_type"), "static");
+  EXPECT_EQ(shown(ours, "node.conn[0].startup"), "manual");
+}
+
 // A further session of op 11 (Multipath "Yes", as Java and -import ask for it) on a target logged
 // in through that portal takes what it asks: the digests reach the record, as the real tool reads
 // it, before the new session opens over it; without Multipath the login is refused.

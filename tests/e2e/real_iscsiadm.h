@@ -78,10 +78,11 @@ inline std::string RealIscsiadm(const std::string& root, const std::string& args
 
 // The value of `key` in the node record of `target` through `portal` ("address:port"), as the real
 // tool shows it (a CHAP secret masked unless `withSecrets`); "missing" when the record has no such key.
+// `iface`: the record of that iface, where the portal holds several.
 inline std::string RealRecordValue(const std::string& root, const std::string& target, const std::string& portal,
-                                   const std::string& key, bool withSecrets = false) {
-  const std::string record =
-      RealIscsiadm(root, "-m node -T " + target + " -p " + portal + " -o show" + (withSecrets ? " -S" : ""));
+                                   const std::string& key, bool withSecrets = false, const std::string& iface = "") {
+  const std::string record = RealIscsiadm(root, "-m node -T " + target + (iface.empty() ? "" : " -I " + iface) + " -p " +
+                                                    portal + " -o show" + (withSecrets ? " -S" : ""));
   const size_t at = record.find("\n" + key + " = ");
   if (at == std::string::npos) return "missing";
   const size_t from = at + key.size() + 4;

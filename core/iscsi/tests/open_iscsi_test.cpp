@@ -651,6 +651,39 @@ TEST_F(OpenIscsiTest, LoginAndRemovalStayOnThePortsRecords) {
   EXPECT_EQ(Raised([&] { port_.DoOperation(13, empty.data(), nullptr); }).first, 0x9015u);
 }
 
+// A static login's new record names the tag of the target's folder of records at that portal
+// (another iface's), in the home where the host's open-iscsi keeps them: Red Hat's below
+// /var/lib/iscsi, the others' below /etc/iscsi. A record file of the portal, a folder at another
+// port or address, or one in the other home leaves the words without a tag.
+TEST_F(OpenIscsiTest, StaticLoginRecordNamesTheTagOfThePortalsFolder) {
+  const std::string redHatNodes = "var/lib/iscsi/nodes/" + kArray10 + "/", otherNodes = "etc/iscsi/nodes/" + kArray10 + "/";
+  const struct {
+    const char* what;
+    bool redHat;
+    std::string record, portal;
+  } cases[] = {
+      {"a folder on Red Hat", true, redHatNodes + "192.168.50.10,3260,7/vyx2i.other", kPortal + ",7"},
+      {"a folder elsewhere", false, otherNodes + "192.168.50.10,3260,7/vyx2i.other", kPortal + ",7"},
+      {"the other home's folder", false, redHatNodes + "192.168.50.10,3260,7/vyx2i.other", kPortal},
+      {"a record file", true, redHatNodes + "192.168.50.10,3260", kPortal},
+      {"a folder at another port", true, redHatNodes + "192.168.50.10,3261,7/vyx2i.other", kPortal},
+      {"a folder at another address", true, redHatNodes + "192.168.50.100,3260,7/vyx2i.other", kPortal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_);
+    WriteFile(root_ / c.record, "node.name = " + kArray10 + "\n");
+    if (c.redHat) WriteFile(root_ / "etc/redhat-release", "Red Hat Enterprise Linux Server release 7.9 (Maipo)\n");
+    _IscsiTargetLogin_ in;
+    in.TargetName = kArray10, in.PortalIPAddress = "192.168.50.10", in.PortalPortNumber = "3260", in.Manual = true;
+    const size_t from = tools_.Calls().size();
+    Raised([&] { port_.DoOperation(11, &in, nullptr); });  // iscsiadm makes no record here: only the words count
+    const std::vector<Argv> all = tools_.Calls();
+    EXPECT_EQ(Only({all.begin() + static_cast<long>(from), all.end()}, "new"),
+              (std::vector<Argv>{{"iscsiadm", "-m", "node", "-T", kArray10, "-I", kIface, "-p", c.portal, "--op", "new"}}));
+  }
+}
+
 // A record that does not take the login's settings (its digests among them) gives no login as
 // asked: the login is refused with iscsiadm's reason, and nothing logs in.
 TEST_F(OpenIscsiTest, LoginWhoseSettingsTheRecordRefusesIsRefused) {

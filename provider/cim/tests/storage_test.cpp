@@ -123,6 +123,15 @@ protected:
         methods_.clear();
         CimTest::TearDown();
     }
+    // An iface record of the device's port, `address` its configured address (0.0.0.0: from
+    // DHCP), and the model read again to know it.
+    void AddIface(const std::string& name, const std::string& address) {
+        std::ofstream(root_ / "var/lib/iscsi/ifaces" / name)
+            << "# BEGIN RECORD 2.1.8\niface.iscsi_ifacename = " << name << "\niface.net_ifacename = eth4\n"
+            << "iface.ipaddress = " << address << "\niface.hwaddress = 02:a7:c3:5a:31:11\niface.transport_name = vyx2i\n# END RECORD\n";
+        VyxCIMDataContainer::DestroyContainer();
+        ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    }
     // The iscsiadm runs that change records or sessions (reads are not listed).
     std::string Calls() {
         const fs::path log = root_ / "var/log/hxsim/iscsiadm.calls";
@@ -515,6 +524,40 @@ TEST_F(ISCSIStorageTest, PersistentLoginsOfBothRecordLayoutsAreRemoved) {
             EXPECT_EQ(qvue2e::RealRecordValue(root_.string(), secure, portal, key), "manual") << portal << " " << key;
 }
 
+// A persistent login through a second iface at a portal where discovery made the target's folder
+// of records: the record made for it joins the folder, so that the start modes the login sets on
+// every record of the target and the removal of its persistent logins reach both records, and
+// Debian's iscsiadm finds both, each manual, after the removal (a record file beside the folder is
+// what the real tool's walk of the portal takes away, failing).
+TEST_F(ISCSIStorageTest, StaticLoginThroughASecondIfaceJoinsThePortalsFolder) {
+    if (qvu::FindMachineProgram("iscsiadm").empty()) GTEST_FAIL() << "Debian's iscsiadm (open-iscsi) is not installed";
+    const std::string second = "vyx2i.02:a7:c3:5a:31:11_2";
+    AddIface(second, "192.168.50.42");
+    const fs::path portal = root_ / "var/lib/iscsi/nodes" / kSecure / "192.168.50.11,3260,1";
+    ASSERT_TRUE(fs::is_regular_file(portal / kIface));
+    EXPECT_EQ(Call("LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"),
+                                   U8("AuthType", 1), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false),
+                                   Bool("EnableMPIO", false), Bool("Persist", true), Str("Username", "qvu-initiator"),
+                                   Str("Password", kSecret), Str("ifaceFileName", second)})
+                  .code,
+              0u) << Calls();
+    EXPECT_NE(Calls().find("-m node -I " + second + " -T " + kSecure + " -p 192.168.50.11:3260,1 -o new"), std::string::npos)
+        << Calls();
+    EXPECT_TRUE(fs::is_regular_file(portal / second));
+    EXPECT_FALSE(fs::exists(portal.parent_path() / "192.168.50.11,3260"));
+    const auto shown = [&](const std::string& iface, const std::string& key) {
+        return qvue2e::RealRecordValue(root_.string(), kSecure, "192.168.50.11:3260", key, false, iface);
+    };
+    for (const std::string& iface : {kIface, second})
+        EXPECT_EQ(shown(iface, "node.startup"), "automatic") << iface;
+
+    EXPECT_EQ(Call("RemovePersistentTarget", {Str("TargetName", kSecure)}).code, 0u);
+    for (const std::string& iface : {kIface, second})
+        for (const char* key : {"node.startup", "node.conn[0].startup"})
+            EXPECT_EQ(shown(iface, key), "manual") << iface << " " << key;
+    EXPECT_EQ(qvue2e::RealLoginAll(root_.string(), "automatic").find(kSecure), std::string::npos);
+}
+
 // open-iscsi's software (tcp) records of the offload targets, listed before the offload ones,
 // change none of the views.
 TEST_F(ISCSIStorageTest, SoftwareRecordsListedFirstChangeNoView) {
@@ -579,11 +622,7 @@ TEST_F(ISCSIStorageTest, LoginAndDiscoveryWithoutAnIfaceUseTheDhcpIface) {
     EXPECT_EQ(Calls().find("--login"), std::string::npos) << Calls();
 
     const std::string dhcp = "vyx2i.02:a7:c3:5a:31:11_2";
-    std::ofstream(root_ / "var/lib/iscsi/ifaces" / dhcp)
-        << "# BEGIN RECORD 2.1.8\niface.iscsi_ifacename = " << dhcp << "\niface.net_ifacename = eth4\n"
-        << "iface.ipaddress = 0.0.0.0\niface.hwaddress = 02:a7:c3:5a:31:11\niface.transport_name = vyx2i\n# END RECORD\n";
-    VyxCIMDataContainer::DestroyContainer();
-    ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
+    AddIface(dhcp, "0.0.0.0");
     EXPECT_EQ(login().code, 0u) << Calls();
     EXPECT_NE(Calls().find("-m node -I " + dhcp + " -T " + kSecure + " -p 192.168.50.11:3260 --login"), std::string::npos)
         << Calls();

@@ -474,9 +474,14 @@ public:
         return 0;
     }
 
+    // `tag`: the portal group tag the words name (a record's creation at a portal where the
+    // target has a folder of records, which the record is to join: see FolderTag).
     static std::vector<std::string> NodeArgs(const std::string& iface, const std::string& target,
-                                             const std::string& address, uint16_t port) {
-        return {"iscsiadm", "-m", "node", "-I", iface, "-T", target, "-p", hxmodel::FormatPortal(address, port)};
+                                             const std::string& address, uint16_t port,
+                                             long tag = qvu::noderecords::kNoTag) {
+        const std::string portal = hxmodel::FormatPortal(address, port);
+        return {"iscsiadm", "-m", "node", "-I", iface, "-T", target, "-p",
+                tag == qvu::noderecords::kNoTag ? portal : portal + "," + std::to_string(tag)};
     }
 
     // Runs one step of a login; the trace shows the command with every CHAP secret masked.
@@ -492,7 +497,9 @@ public:
         return false;
     }
 
-    static int LoginEx(const std::vector<std::string>& node, IscsiAuthTypes auth, const std::string& user,
+    // `fresh`: the node's words for its creation, when open-iscsi holds none of it yet.
+    static int LoginEx(const std::vector<std::string>& node, const std::vector<std::string>& fresh,
+                       IscsiAuthTypes auth, const std::string& user,
                        const std::string& secret, const std::string& userIn, const std::string& secretIn,
                        bool headerDigest, bool dataDigest, bool persist, const std::string& distro) {
         // A node that open-iscsi does not know yet ("No records found", exit 21) is created first.
@@ -505,7 +512,7 @@ public:
                              (show.status == 0 || show.status == 21);
         if (created) {
             QarnDebug::Print(1, "iscsi node does not exist. Creating new one...\n");
-            if (!Step(node, {"-o", "new"})) return 1;
+            if (!Step(fresh, {"-o", "new"})) return 1;
         }
         const bool held = !created && show.started && !hxmodel::IsIscsiadmFailure(show.status, show.output);
         auto update = [&](const char* key, const std::string& value) {
@@ -592,9 +599,17 @@ public:
             QarnDebug::Print(4, "HxISCSIDeviceImp::LoginToISCSITarget() a data digest is not written on %s\n", distro.c_str());
             return 1;
         }
+        // A record made for this login at a portal where the target has a folder of records (found
+        // by discovery through another iface) goes into that folder: made without its tag, it would
+        // sit beside the folder, and the start modes set below would take it away.
+        const long tag = qvu::noderecords::FolderTag(qvu::SysPath(mPlatform.NodesDir.str()), name, address.str(), port);
+        auto login = [&](const std::string& through) {
+            return LoginEx(NodeArgs(through, name, address.str(), port), NodeArgs(through, name, address.str(), port, tag),
+                           auth, user.str(), secret.str(), userIn.str(), secretIn.str(), headerDigest, dataDigest,
+                           persist, distro);
+        };
         // No iface name goes straight to the device's address-from-DHCP iface.
-        if (!iface.IsEmpty() && LoginEx(NodeArgs(iface.str(), name, address.str(), port), auth, user.str(), secret.str(),
-                                        userIn.str(), secretIn.str(), headerDigest, dataDigest, persist, distro) == 0) {
+        if (!iface.IsEmpty() && login(iface.str()) == 0) {
             SetStartModes(name, persist);
             if (persist) target->AddPersistency(iface, address, port);
             EnumInitiatorPortals();
@@ -604,9 +619,7 @@ public:
         // Once more through the device's address-from-DHCP iface, never another one.
         const std::string dhcp = DhcpIface(v4);
         if (dhcp.empty() || dhcp == iface.str()) return 1;
-        if (LoginEx(NodeArgs(dhcp, name, address.str(), port), auth, user.str(), secret.str(), userIn.str(),
-                    secretIn.str(), headerDigest, dataDigest, persist, distro) != 0)
-            return 1;
+        if (login(dhcp) != 0) return 1;
         if (persist) target->AddPersistency(dhcp.c_str(), address, port);
         EnumInitiatorPortals();
         EnumSessions();

@@ -151,10 +151,12 @@ r=$("$hxmodel" iscsi logout $dev 3)
 check "logout after mutual CHAP" test "$r" = "result 0"
 
 # A login through an iface that fails is retried through the device's DHCP iface, and a node the
-# database lacks is created first.
+# database lacks is created first: with the tag of the portal's folder (discovery's record of the
+# other port is in it), so that the record joins that folder.
 r=$("$hxmodel" iscsi login 5:0:1:vyx2i_eth5 iqn.2001-05.com.example:storage.array1 192.168.50.10:3260 no-such-iface)
 check "retry through the DHCP iface" test "$r" = "result 0"
-check "node created through the DHCP iface" grep -qxF -- "iscsiadm -m node -I vyx2i.02:a7:c3:5a:31:15 -T iqn.2001-05.com.example:storage.array1 -p 192.168.50.10:3260 -o new" "$calls"
+check "node created through the DHCP iface" grep -qxF -- "iscsiadm -m node -I vyx2i.02:a7:c3:5a:31:15 -T iqn.2001-05.com.example:storage.array1 -p 192.168.50.10:3260,1 -o new" "$calls"
+check "real iscsiadm: the record in the portal's folder" test "$(real_iscsiadm -m node -T iqn.2001-05.com.example:storage.array1 -I vyx2i.02:a7:c3:5a:31:15 -p 192.168.50.10:3260 | grep -F 'node.tpgt = ')" = "node.tpgt = 1"
 # Without authentication the method is None and all four CHAP keys are emptied.
 dhcp="-m node -I vyx2i.02:a7:c3:5a:31:15 -T iqn.2001-05.com.example:storage.array1 -p 192.168.50.10:3260 -o update -n"
 for kv in "node.session.auth.authmethod -v None" "node.session.auth.username -v ''" \

@@ -13,6 +13,7 @@
 // start mode was never turned off, its portal never shown). A file named with a tag
 // ("ADDRESS,PORT,TPGT") is read as a record too, as open-iscsi reads it. Header only: the
 // simulated host's programs, built without the product's libraries, read through it as well.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -188,6 +189,30 @@ inline std::vector<NodeRecord> TargetRecords(const std::string& nodesDir, const 
     }
   }
   return records;
+}
+
+// Whether two address texts name one address: an IPv6 address in any of its forms, bracketed or
+// not (open-iscsi names a folder by the address as the target or the user wrote it).
+inline bool SameAddress(std::string a, std::string b) {
+  for (std::string* text : {&a, &b})
+    if (text->size() > 2 && text->front() == '[' && text->back() == ']') *text = text->substr(1, text->size() - 2);
+  unsigned char x[16] = {}, y[16] = {};
+  for (const int family : {AF_INET, AF_INET6})
+    if (::inet_pton(family, a.c_str(), x) == 1 && ::inet_pton(family, b.c_str(), y) == 1)
+      return std::equal(x, x + (family == AF_INET ? 4 : 16), y);
+  return a == b;
+}
+
+// The portal group tag of the target's folder of records at `address`:`port` (any iface's), kNoTag
+// when it has none there. open-iscsi writes a record made there without a tag as the portal's
+// record file beside that folder, and its next walk of the portal without an iface (a start mode
+// set on every record of the target), or a deletion in the folder, takes that file away and fails:
+// a record made for another iface at such a portal is to name the folder's tag.
+inline long FolderTag(const std::string& nodesDir, const std::string& target, const std::string& address,
+                      uint16_t port) {
+  for (const NodeRecord& r : TargetRecords(nodesDir, target))
+    if (!r.flat && r.portal.port == port && SameAddress(r.portal.address, address)) return r.portal.tpgt;
+  return kNoTag;
 }
 
 // Every record of the folder, target by target.

@@ -85,6 +85,32 @@ TEST(NodeRecords, BothLayoutsOfATargetSideBySide) {
   EXPECT_EQ(error, ENOENT);
 }
 
+// The tag a record made at a portal names: that of the target's folder of records there (any
+// iface's), the address in any of its forms; a record file of the portal, with or without a tag,
+// and folders at other portals give none.
+TEST(NodeRecords, FolderTagOfAPortal) {
+  const qvutest::TempDir dir("qvu-node-records");
+  const fs::path nodes = fs::path(dir.path()) / "nodes";
+  const fs::path target = nodes / kTarget;
+  Write(target / "192.168.50.11,3260,1" / kIface, "node.name = " + kTarget + "\n");
+  Write(target / "fd00:50::11,3260,3" / kIface, "node.name = " + kTarget + "\n");
+  Write(target / "192.168.50.99,3260", RealRecordFile());
+  Write(target / "10.0.0.1,3260,2", "iface.iscsi_ifacename = other\n");
+  fs::create_directories(target / "192.168.50.12,3260,4");  // a folder without a record
+  const struct {
+    const char* address;
+    uint16_t port;
+    long tag;
+  } cases[] = {
+      {"192.168.50.11", 3260, 1},        {"fd00:50::11", 3260, 3},      {"[fd00:50::11]", 3260, 3},
+      {"FD00:50:0:0:0:0:0:11", 3260, 3}, {"192.168.50.11", 3261, kNoTag}, {"192.168.50.1", 3260, kNoTag},
+      {"192.168.50.99", 3260, kNoTag},   {"10.0.0.1", 3260, kNoTag},      {"192.168.50.12", 3260, kNoTag},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(qvu::noderecords::FolderTag(nodes.string(), kTarget, c.address, c.port), c.tag) << c.address << ":" << c.port;
+  EXPECT_EQ(qvu::noderecords::FolderTag(nodes.string(), "iqn.2001-05.com.example:other", "192.168.50.11", 3260), kNoTag);
+}
+
 TEST(NodeRecords, PortalEntryNames) {
   const struct {
     const char* name;
