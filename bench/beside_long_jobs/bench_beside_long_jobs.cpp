@@ -283,15 +283,15 @@ int main(int argc, char** argv) {
     const Series& s = beside[kind];
     const double ratio = Median(s.ratios);
     worst = std::max(worst, ratio);
-    std::printf("listing after a write that rebuilds the model, beside a %s loop: median %.2f ms, x%.2f of the listings "
-                "without a job just before and after it (median of %d rounds, x%.2f-x%.2f; goal 1.25); %.1f jobs a round meanwhile, "
-                "%.1f iscsiadm runs a listing\n",
+    std::printf("listing after a write that rebuilds the model, beside a %s loop: median %.2f ms, x%.2f of the "
+                "listings without a job just before and after it (median of %d rounds, x%.2f-x%.2f; goal 1.25); "
+                "%.1f jobs a round meanwhile, %.1f iscsiadm runs a listing\n",
                 kKinds[kind].what, Median(s.medians), ratio, rounds, Lowest(s.ratios), Highest(s.ratios),
                 static_cast<double>(s.jobs) / rounds, s.runs / rounds);
   }
   std::printf("what it can miss: a cost within the no-job pair's swing (x%.2f-x%.2f a round), one that only a loop "
-              "longer than a phase (%d listings) builds up, and what a job costs the server's CPU between the "
-              "listings\n",
+              "longer than a phase (%d listings) builds up, and what a job costs the server that delays no "
+              "listing\n",
               Lowest(idle.ratios), Highest(idle.ratios), n);
   std::printf("beside long jobs: read after a rebuilding write %.2f of the same without a job (goal 1.25)\n", worst);
   return 0;
