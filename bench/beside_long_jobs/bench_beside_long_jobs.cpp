@@ -102,11 +102,13 @@ const JobKind kKinds[] = {
      }},
 };
 
-// One kind of job started again as soon as the last one ended, on its own connection.
+// One kind of job started again as soon as the last one ended, on its own connection; or, with
+// `pollsOnly`, one job and then its polls alone, as often, with no job running (what the client's
+// own calls cost the listings).
 class JobLoop {
  public:
-  JobLoop(const std::string& socket, int cpu, const JobKind& kind, const std::string& dir)
-      : thread_([this, socket, cpu, &kind, dir] {
+  JobLoop(const std::string& socket, int cpu, const JobKind& kind, const std::string& dir, bool pollsOnly = false)
+      : thread_([this, socket, cpu, &kind, dir, pollsOnly] {
           struct Stopped {
             std::atomic<bool>& flag;
             ~Stopped() { flag = true; }
@@ -138,6 +140,10 @@ class JobLoop {
                 state = p ? CimText(p->value) : "";
               }
               ++jobs_;
+              while (pollsOnly && !stop_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                c.GetInstance(kCimNamespace, *job);
+              }
             } catch (const std::exception& e) {
               refused_ = e.what();
               return;
@@ -240,8 +246,15 @@ int main(int argc, char** argv) {
   // first two references against each other are what the figure cannot tell from noise. The
   // kinds' order turns each round, so that none always comes first.
   constexpr std::size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
+  // After the kinds, the driver configuration's polls alone (no job running): not in the figure,
+  // it tells the client's calls from the job's own cost.
+  constexpr std::size_t kPollsOnly = kKindCount, kDriver = 1;
+  const auto what = [&](std::size_t kind) {
+    return kind == kPollsOnly ? std::string("client polling a finished ") + kKinds[kDriver].what + "'s job"
+                              : std::string(kKinds[kind].what) + " loop";
+  };
   Series idle;
-  Series beside[kKindCount];
+  Series beside[kKindCount + 1];
   for (int round = 1; round <= rounds; ++round) {
     Series references;
     const double first = phase(references);
@@ -249,14 +262,15 @@ int main(int argc, char** argv) {
     idle.references.push_back(first);
     idle.ratios.push_back(before / std::max(first, 1e-9));
     std::printf("round %d: no job %.2f / %.2f ms x%.2f;", round, first, before, idle.ratios.back());
-    for (std::size_t k = 0; k < kKindCount; ++k) {
-      const std::size_t kind = (k + static_cast<std::size_t>(round)) % kKindCount;
+    for (std::size_t k = 0; k <= kKindCount; ++k) {
+      const std::size_t kind = k == kKindCount ? kPollsOnly : (k + static_cast<std::size_t>(round)) % kKindCount;
       double with = 0;
       {
-        JobLoop loop(host.run.cimSocket, loopCpu, kKinds[kind], dir.path().string());
+        JobLoop loop(host.run.cimSocket, loopCpu, kKinds[kind == kPollsOnly ? kDriver : kind], dir.path().string(),
+                     kind == kPollsOnly);
         while (loop.jobs() == 0 && !loop.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // under way
         if (loop.jobs() == 0) {
-          std::fprintf(stderr, "bench_beside_long_jobs: the %s loop ran no job: %s\n", kKinds[kind].what,
+          std::fprintf(stderr, "bench_beside_long_jobs: the %s ran no job: %s\n", what(kind).c_str(),
                        loop.refused().c_str());
           return 1;
         }
@@ -267,7 +281,8 @@ int main(int argc, char** argv) {
       const double after = phase(references), alone = (before + after) / 2;
       beside[kind].references.push_back(alone);
       beside[kind].ratios.push_back(with / std::max(alone, 1e-9));
-      std::printf(" %s %.2f ms x%.2f, no job %.2f;", kKinds[kind].what, with, beside[kind].ratios.back(), after);
+      std::printf(" %s %.2f ms x%.2f, no job %.2f;", kind == kPollsOnly ? "polls alone" : kKinds[kind].what, with,
+                  beside[kind].ratios.back(), after);
       before = after;
     }
     idle.runs += references.runs / static_cast<double>(references.medians.size());
@@ -279,15 +294,15 @@ int main(int argc, char** argv) {
               Median(idle.ratios), Lowest(idle.ratios), Highest(idle.ratios), Lowest(idle.references),
               Highest(idle.references), idle.runs / rounds);
   double worst = 0;
-  for (std::size_t kind = 0; kind < kKindCount; ++kind) {
+  for (std::size_t kind = 0; kind <= kKindCount; ++kind) {
     const Series& s = beside[kind];
     const double ratio = Median(s.ratios);
-    worst = std::max(worst, ratio);
-    std::printf("listing after a write that rebuilds the model, beside a %s loop: median %.2f ms, x%.2f of the "
-                "listings without a job just before and after it (median of %d rounds, x%.2f-x%.2f; goal 1.25); "
+    if (kind != kPollsOnly) worst = std::max(worst, ratio);
+    std::printf("listing after a write that rebuilds the model, beside a %s: median %.2f ms, x%.2f of the "
+                "listings without a job just before and after it (median of %d rounds, x%.2f-x%.2f; %s); "
                 "%.1f jobs a round meanwhile, %.1f iscsiadm runs a listing\n",
-                kKinds[kind].what, Median(s.medians), ratio, rounds, Lowest(s.ratios), Highest(s.ratios),
-                static_cast<double>(s.jobs) / rounds, s.runs / rounds);
+                what(kind).c_str(), Median(s.medians), ratio, rounds, Lowest(s.ratios), Highest(s.ratios),
+                kind == kPollsOnly ? "not in the figure" : "goal 1.25", static_cast<double>(s.jobs) / rounds, s.runs / rounds);
   }
   std::printf("what it can miss: a cost within the no-job pair's swing (x%.2f-x%.2f a round), one that only a loop "
               "longer than a phase (%d listings) builds up, and what a job costs the server that delays no "

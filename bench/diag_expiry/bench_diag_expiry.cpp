@@ -7,7 +7,13 @@
 // floor of the work. The persistence root lies on disk (TMPDIR, else /tmp), as a server's does:
 // removing a file costs there what it costs a server. Five rounds; last line: the day's reads
 // against the fresh ones (total time) of the median round; the line before it, the same reads while
-// the remover's own sweep takes the day at its date, no call of its classes made.
+// the remover's own sweep takes the day at its date, no call of its classes made, against a fresh
+// provider's reads again just before that day (its own reference of the round; the two fresh
+// series against each other are the swing the figures cannot tell from a cost).
+//
+// Job lives: a self test's job made, run and ended, each followed by a listing of the jobs, beside
+// 1,000 finished jobs whose time has not come against the same beside 1,000 running jobs (as many
+// instances listed, no date to watch), in rounds, the median of the rounds' ratios.
 //
 // The day is made in seconds, not in the two minutes that filing 1,000 self tests one by one
 // takes (each add writes its files and its key file's entry, flushed to disk): one self test's files
@@ -297,7 +303,7 @@ int main(int argc, char** argv) {
     fs::remove_all(staging + "/QARN");
     setenv("QVU_SYSROOT", base.c_str(), 1);
 
-    std::vector<double> ratios, sweepRatios;
+    std::vector<double> ratios, sweepRatios, freshRatios;
     for (int round = 1; round <= rounds; ++round) {
         FreshProvider(base);
         const Reads fresh = TimeReads(reads);
@@ -325,8 +331,12 @@ int main(int argc, char** argv) {
         const double drainMs = Ms(start);
         ratios.push_back(day.totalMs / std::max(1e-3, fresh.totalMs));
 
-        // The same day again, and its date passes with no call of its classes: the remover's sweep
-        // drops it at its date while the 500 reads go on beside it.
+        // A fresh provider's reads again, the reference of what follows: the same day again, and
+        // its date passes with no call of its classes: the remover's sweep drops it at its date while
+        // the 500 reads go on beside it.
+        FreshProvider(base);
+        const Reads freshAgain = TimeReads(reads);
+        freshRatios.push_back(freshAgain.totalMs / std::max(1e-3, fresh.totalMs));
         MakeDay(staging, base, selfTests, gNow + 300000000ull);
         VyxCIMDataContainer::GetContainer(true);
         Call(QARN_PhysicalPortProvider_Create_InstanceMI, "QARN_PhysicalPort", false);
@@ -338,7 +348,7 @@ int main(int argc, char** argv) {
         start = Clock::now();
         dropped_files::WaitUntilSweptAndRemoved(swept, std::chrono::minutes(10));
         const double sweepMs = Ms(start);
-        sweepRatios.push_back(beside.totalMs / std::max(1e-3, fresh.totalMs));
+        sweepRatios.push_back(beside.totalMs / std::max(1e-3, freshAgain.totalMs));
 
         std::printf("round %d: a day of %u self tests made in %.0f ms (%u instance files), loaded in %.0f ms (%zu instances)\n",
                     round, selfTests, dayMs, written, loadMs, loaded);
@@ -350,6 +360,8 @@ int main(int argc, char** argv) {
                     day.totalMs, day.medianMs, day.instances, ratios.back());
         std::printf("  dropped files left after the reads: %zu; the remover took the rest %.0f ms after them\n",
                     leftAfterReads, drainMs);
+        std::printf("  %d reads on a fresh provider again: %.1f ms, median %.3f ms: %.2fx of the first\n", reads,
+                    freshAgain.totalMs, freshAgain.medianMs, freshRatios.back());
         std::printf("  %d reads while the remover's sweep takes the day at its date: %.1f ms, median %.3f ms: %.2fx; "
                     "swept and removed %.0f ms after them\n",
                     reads, beside.totalMs, beside.medianMs, sweepRatios.back(), sweepMs);
@@ -360,6 +372,10 @@ int main(int argc, char** argv) {
     QarnTimer::SetTimeStampHook(nullptr);
     fs::remove_all(base);
     fs::remove_all(staging);
+    std::printf("what it can miss: a cost within a fresh provider's reads against its own again (%.2f-%.2fx a round), "
+                "and what the remover takes after the reads (the files left and its time, printed apart)\n",
+                *std::min_element(freshRatios.begin(), freshRatios.end()),
+                *std::max_element(freshRatios.begin(), freshRatios.end()));
     std::sort(ratios.begin(), ratios.end());
     std::sort(sweepRatios.begin(), sweepRatios.end());
     std::printf("diag expiry reads beside the sweep ratio vs fresh server: %.1f\n", sweepRatios[sweepRatios.size() / 2]);
