@@ -9,12 +9,11 @@
 // running long job's worker makes a rebuild wait for (its job's file writes, each flushed). Goal:
 // within 1.25 of the same without a job.
 //
-// The figure is taken in rounds: in each, every kind of job has its own reference measured just
-// before it (the listings without a job, then the same beside the loop), so a ratio sets two
-// phases of the same seconds side by side, not a loop against one reference the machine's load
-// has moved since. Each kind's figure is the median of its rounds' ratios; the last line has the
-// largest of those medians. A loop stops after its job's end, so the next reference runs beside
-// no job.
+// The figure is taken in rounds: in each, every kind of job's loop runs between two phases of
+// listings without a job, its reference the mean of those two, so a ratio sets phases of the same
+// seconds side by side, not a loop against one reference the machine's load has moved since. Each
+// kind's figure is the median of its rounds' ratios; the last line has the largest of those
+// medians. A loop stops after its job's end, so the next reference runs beside no job.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -241,14 +240,14 @@ int main(int argc, char** argv) {
   };
 
   // Per round, phases of listings in turn without a job and beside one: reference, reference,
-  // loop, reference, loop, reference, loop, reference. Each loop is set against the mean of the
+  // loop, reference, loop, reference, loop, reference, polls alone, reference. Each loop is set against the mean of the
   // references just before and just after it (a load that moved meanwhile moves both sides); the
   // first two references against each other are what the figure cannot tell from noise. The
   // kinds' order turns each round, so that none always comes first.
   constexpr std::size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
   // After the kinds, the driver configuration's polls alone (no job running): not in the figure,
   // it tells the client's calls from the job's own cost.
-  constexpr std::size_t kPollsOnly = kKindCount, kDriver = 1;
+  constexpr std::size_t kPollsOnly = kKindCount, kDriver = 1;  // kKinds[1]: the driver configuration
   const auto what = [&](std::size_t kind) {
     return kind == kPollsOnly ? std::string("client polling a finished ") + kKinds[kDriver].what + "'s job"
                               : std::string(kKinds[kind].what) + " loop";
@@ -302,7 +301,8 @@ int main(int argc, char** argv) {
                 "listings without a job just before and after it (median of %d rounds, x%.2f-x%.2f; %s); "
                 "%.1f jobs a round meanwhile, %.1f iscsiadm runs a listing\n",
                 what(kind).c_str(), Median(s.medians), ratio, rounds, Lowest(s.ratios), Highest(s.ratios),
-                kind == kPollsOnly ? "not in the figure" : "goal 1.25", static_cast<double>(s.jobs) / rounds, s.runs / rounds);
+                kind == kPollsOnly ? "not in the figure" : "goal 1.25", static_cast<double>(s.jobs) / rounds,
+                s.runs / rounds);
   }
   std::printf("what it can miss: a cost within the no-job pair's swing (x%.2f-x%.2f a round), one that only a loop "
               "longer than a phase (%d listings) builds up, and what a job costs the server that delays no "

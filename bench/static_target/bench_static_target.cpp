@@ -84,7 +84,7 @@ class Host {
     client_.SetTimeout(600000);
     service_ = qvue2e::CimService(client_, "QARN_iSCSIConfigurationService");
     client_.EnumerateInstanceNames(kNs, "QARN_iSCSITargetProtocolEndpoint");  // the records read once
-    ready_ = Call(kAdd, Name(0), 0, nullptr, nullptr);
+    ready_ = Invoke(kAdd, Name(0), 0, nullptr, nullptr);
   }
   bool ready() const { return ready_; }
   int records() const { return records_; }
@@ -95,9 +95,9 @@ class Host {
     std::vector<double> ms[kCalls];
     long programs[kCalls] = {};
     for (int c = 0; c < cycles; ++c, ++added_)
-      if (!Call(kAdd, Name(added_ + 1), 0, &ms[kAdd], &programs[kAdd]) ||
-          !Call(kRemoval, Name(added_), 0, &ms[kRemoval], &programs[kRemoval]) ||
-          !Call(kRefusedAdd, Name(added_ + 1), 3, &ms[kRefusedAdd], &programs[kRefusedAdd]))
+      if (!Invoke(kAdd, Name(added_ + 1), 0, &ms[kAdd], &programs[kAdd]) ||
+          !Invoke(kRemoval, Name(added_), 0, &ms[kRemoval], &programs[kRemoval]) ||
+          !Invoke(kRefusedAdd, Name(added_ + 1), 3, &ms[kRefusedAdd], &programs[kRefusedAdd]))
         return false;
     for (int kind = 0; kind < kCalls; ++kind) {
       round.medianMs[kind] = Median(ms[kind]);
@@ -109,7 +109,7 @@ class Host {
 
  private:
   // One call, timed, with the iscsiadm runs it started; false when it did not answer `expected`.
-  bool Call(Call kind, const std::string& name, std::uint64_t expected, std::vector<double>* ms, long* programs) {
+  bool Invoke(Call kind, const std::string& name, std::uint64_t expected, std::vector<double>* ms, long* programs) {
     std::vector<cim::ParamValue> in{{"TargetName", cim::Value::FromString(name)}}, out;
     if (kind != kRemoval)
       in.insert(in.end(), {{"TargetAlias", cim::Value::FromString("b")},
