@@ -8,8 +8,9 @@
 // removing a file costs there what it costs a server. Five rounds; last line: the day's reads
 // against the fresh ones (total time) of the median round; the line before it, the same reads while
 // the remover's own sweep takes the day at its date, no call of its classes made, against a fresh
-// provider's reads again just before that day (its own reference of the round; the two fresh
-// series against each other are the swing the figures cannot tell from a cost).
+// provider's reads again just before that day (its own reference of the round, made once the
+// first day's files went; the two fresh series against each other are the swing the figures
+// cannot tell from a cost, with what the removals leave the disk).
 //
 // Job lives: a self test's job made, run and ended, each followed by a listing of the jobs, beside
 // 1,000 finished jobs whose time has not come against the same beside 1,000 running jobs (as many
@@ -362,9 +363,10 @@ int main(int argc, char** argv) {
                     leftAfterReads, drainMs);
         std::printf("  %d reads on a fresh provider again: %.1f ms, median %.3f ms: %.2fx of the first\n", reads,
                     freshAgain.totalMs, freshAgain.medianMs, freshRatios.back());
-        std::printf("  %d reads while the remover's sweep takes the day at its date: %.1f ms, median %.3f ms: %.2fx; "
-                    "swept and removed %.0f ms after them\n",
-                    reads, beside.totalMs, beside.medianMs, sweepRatios.back(), sweepMs);
+        std::printf("  %d reads while the remover's sweep takes the day at its date: %.1f ms, median %.3f ms: %.2fx "
+                    "(%.2fx of the round's first fresh reads); swept and removed %.0f ms after them\n",
+                    reads, beside.totalMs, beside.medianMs, sweepRatios.back(),
+                    beside.totalMs / std::max(1e-3, fresh.totalMs), sweepMs);
     }
 
     VyxCIMDataContainer::DestroyContainer();
@@ -372,8 +374,9 @@ int main(int argc, char** argv) {
     QarnTimer::SetTimeStampHook(nullptr);
     fs::remove_all(base);
     fs::remove_all(staging);
-    std::printf("what it can miss: a cost within a fresh provider's reads against its own again (%.2f-%.2fx a round), "
-                "and what the remover takes after the reads (the files left and its time, printed apart)\n",
+    std::printf("what it can miss: a cost within a fresh provider's reads against its own again once the day's files "
+                "went (%.2f-%.2fx a round: the swing, and what the removals leave the disk), and what the remover "
+                "takes after the reads (the files left and its time, printed apart)\n",
                 *std::min_element(freshRatios.begin(), freshRatios.end()),
                 *std::max_element(freshRatios.begin(), freshRatios.end()));
     std::sort(ratios.begin(), ratios.end());
