@@ -8,6 +8,12 @@
 // after it waits for the rebuild, which waits for whatever holds the model: so this shows what a
 // running long job's worker makes a rebuild wait for (its job's file writes, each flushed). Goal:
 // within 1.25 of the same without a job.
+//
+// The figure is taken in rounds: in each, every kind of job's loop runs between two phases of
+// listings without a job, its reference the mean of those two, so a ratio sets phases of the same
+// seconds side by side, not a loop against one reference the machine's load has moved since. Each
+// kind's figure is the median of its rounds' ratios; the last line has the largest of those
+// medians. A loop stops after its job's end, so the next reference runs beside no job.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -95,11 +101,13 @@ const JobKind kKinds[] = {
      }},
 };
 
-// One kind of job started again as soon as the last one ended, on its own connection.
+// One kind of job started again as soon as the last one ended, on its own connection; or, with
+// `pollsOnly`, one job and then its polls alone, as often, with no job running (what the client's
+// own calls cost the listings).
 class JobLoop {
  public:
-  JobLoop(const std::string& socket, int cpu, const JobKind& kind, const std::string& dir)
-      : thread_([this, socket, cpu, &kind, dir] {
+  JobLoop(const std::string& socket, int cpu, const JobKind& kind, const std::string& dir, bool pollsOnly = false)
+      : thread_([this, socket, cpu, &kind, dir, pollsOnly] {
           struct Stopped {
             std::atomic<bool>& flag;
             ~Stopped() { flag = true; }
@@ -122,13 +130,19 @@ class JobLoop {
                 refused_ = "answered " + CimText(answer);
                 return;
               }
-              for (std::string state; state != "7" && state != "8" && state != "10" && !stop_;) {
+              // The job is followed to its end even when told to stop: the next reference runs
+              // beside no job.
+              for (std::string state; state != "7" && state != "8" && state != "10";) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 const cim::Instance inst = c.GetInstance(kCimNamespace, *job);
                 const cim::Property* p = inst.FindProperty("JobState");
                 state = p ? CimText(p->value) : "";
               }
               ++jobs_;
+              while (pollsOnly && !stop_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                c.GetInstance(kCimNamespace, *job);
+              }
             } catch (const std::exception& e) {
               refused_ = e.what();
               return;
@@ -152,6 +166,16 @@ class JobLoop {
   std::thread thread_;
 };
 
+// A phase's figures summed over the rounds: each round's ratio to its own reference.
+struct Series {
+  std::vector<double> ratios, references, medians;
+  int jobs = 0;
+  double runs = 0;  // iscsiadm runs a listing, summed over the rounds
+};
+
+double Lowest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Highest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,7 +184,8 @@ int main(int argc, char** argv) {
                       "  Run it under taskset with a few CPUs: the server takes the first, the clients the rest.\n"))
     return 0;
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  const int n = quick ? 5 : 40;
+  const int n = quick ? 5 : 15;           // listings a phase
+  const int rounds = quick ? 2 : 9;       // the figure: the median of the rounds' ratios
   const std::vector<int> allowed = benchcpus::AllowedCpus();
   if (allowed.empty()) return 1;
   const int clientCpu = allowed.size() > 1 ? allowed[1] : -1;
@@ -205,35 +230,84 @@ int main(int argc, char** argv) {
     const std::string all = qvue2e::ReadAll(calls);
     return static_cast<long>(std::count(all.begin(), all.end(), '\n'));
   };
-  long runs = iscsiadmRuns();
-  const double alone = readsAfterRebuild();
-  const double aloneRuns = static_cast<double>(iscsiadmRuns() - runs) / n;
-  std::printf("listing after a write that rebuilds the model, no job: median %.2f ms (%d); %.1f iscsiadm runs a listing\n",
-              alone, n, aloneRuns);
-  double worst = 0;
-  for (const JobKind& kind : kKinds) {
-    double beside = 0;
-    int jobs = 0;
-    double besideRuns = 0;
-    {
-      JobLoop loop(host.run.cimSocket, loopCpu, kind, dir.path().string());
-      while (loop.jobs() == 0 && !loop.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // under way
-      if (loop.jobs() == 0) {
-        std::fprintf(stderr, "bench_beside_long_jobs: the %s loop ran no job: %s\n", kind.what, loop.refused().c_str());
-        return 1;
-      }
-      const int before = loop.jobs();
-      runs = iscsiadmRuns();
-      beside = readsAfterRebuild();
-      jobs = loop.jobs() - before;
-      besideRuns = static_cast<double>(iscsiadmRuns() - runs) / n;
+  // One phase's median listing, with the iscsiadm runs a listing started, into `series`.
+  const auto phase = [&](Series& series) {
+    const long before = iscsiadmRuns();
+    const double ms = readsAfterRebuild();
+    series.runs += static_cast<double>(iscsiadmRuns() - before) / n;
+    series.medians.push_back(ms);
+    return ms;
+  };
+
+  // Per round, phases of listings in turn without a job and beside one: reference, reference,
+  // loop, reference, loop, reference, loop, reference, polls alone, reference. Each loop is set against the mean of the
+  // references just before and just after it (a load that moved meanwhile moves both sides); the
+  // first two references against each other are what the figure cannot tell from noise. The
+  // kinds' order turns each round, so that none always comes first.
+  constexpr std::size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
+  // After the kinds, the driver configuration's polls alone (no job running): not in the figure,
+  // it tells the client's calls from the job's own cost.
+  constexpr std::size_t kPollsOnly = kKindCount, kDriver = 1;  // kKinds[1]: the driver configuration
+  const auto what = [&](std::size_t kind) {
+    return kind == kPollsOnly ? std::string("client polling a finished ") + kKinds[kDriver].what + "'s job"
+                              : std::string(kKinds[kind].what) + " loop";
+  };
+  Series idle;
+  Series beside[kKindCount + 1];
+  for (int round = 1; round <= rounds; ++round) {
+    Series references;
+    const double first = phase(references);
+    double before = phase(references);
+    idle.references.push_back(first);
+    idle.ratios.push_back(before / std::max(first, 1e-9));
+    std::printf("round %d: no job %.2f / %.2f ms x%.2f;", round, first, before, idle.ratios.back());
+    for (std::size_t k = 0; k <= kKindCount; ++k) {
+      const std::size_t kind = k == kKindCount ? kPollsOnly : (k + static_cast<std::size_t>(round)) % kKindCount;
+      double with = 0;
+      {
+        JobLoop loop(host.run.cimSocket, loopCpu, kKinds[kind == kPollsOnly ? kDriver : kind], dir.path().string(),
+                     kind == kPollsOnly);
+        while (loop.jobs() == 0 && !loop.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // under way
+        if (loop.jobs() == 0) {
+          std::fprintf(stderr, "bench_beside_long_jobs: the %s ran no job: %s\n", what(kind).c_str(),
+                       loop.refused().c_str());
+          return 1;
+        }
+        const int jobs = loop.jobs();
+        with = phase(beside[kind]);
+        beside[kind].jobs += loop.jobs() - jobs;
+      }  // the loop's last job ended
+      const double after = phase(references), alone = (before + after) / 2;
+      beside[kind].references.push_back(alone);
+      beside[kind].ratios.push_back(with / std::max(alone, 1e-9));
+      std::printf(" %s %.2f ms x%.2f, no job %.2f;", kind == kPollsOnly ? "polls alone" : kKinds[kind].what, with,
+                  beside[kind].ratios.back(), after);
+      before = after;
     }
-    const double ratio = beside / std::max(alone, 1e-9);
-    worst = std::max(worst, ratio);
-    std::printf("listing after a write that rebuilds the model, beside a %s loop: median %.2f ms, x%.2f of the same "
-                "without a job (goal 1.25); %d jobs meanwhile, %.1f iscsiadm runs a listing\n",
-                kind.what, beside, ratio, jobs, besideRuns);
+    idle.runs += references.runs / static_cast<double>(references.medians.size());
+    std::printf("\n");
   }
+
+  std::printf("listing after a write that rebuilds the model, no job against no job in the same round: median x%.2f "
+              "(rounds x%.2f-x%.2f), references %.2f-%.2f ms; %.1f iscsiadm runs a listing\n",
+              Median(idle.ratios), Lowest(idle.ratios), Highest(idle.ratios), Lowest(idle.references),
+              Highest(idle.references), idle.runs / rounds);
+  double worst = 0;
+  for (std::size_t kind = 0; kind <= kKindCount; ++kind) {
+    const Series& s = beside[kind];
+    const double ratio = Median(s.ratios);
+    if (kind != kPollsOnly) worst = std::max(worst, ratio);
+    std::printf("listing after a write that rebuilds the model, beside a %s: median %.2f ms, x%.2f of the "
+                "listings without a job just before and after it (median of %d rounds, x%.2f-x%.2f; %s); "
+                "%.1f jobs a round meanwhile, %.1f iscsiadm runs a listing\n",
+                what(kind).c_str(), Median(s.medians), ratio, rounds, Lowest(s.ratios), Highest(s.ratios),
+                kind == kPollsOnly ? "not in the figure" : "goal 1.25", static_cast<double>(s.jobs) / rounds,
+                s.runs / rounds);
+  }
+  std::printf("what it can miss: a cost within the no-job pair's swing (x%.2f-x%.2f a round), one that only a loop "
+              "longer than a phase (%d listings) builds up, and what a job costs the server that delays no "
+              "listing\n",
+              Lowest(idle.ratios), Highest(idle.ratios), n);
   std::printf("beside long jobs: read after a rebuilding write %.2f of the same without a job (goal 1.25)\n", worst);
   return 0;
 }

@@ -7,7 +7,14 @@
 // floor of the work. The persistence root lies on disk (TMPDIR, else /tmp), as a server's does:
 // removing a file costs there what it costs a server. Five rounds; last line: the day's reads
 // against the fresh ones (total time) of the median round; the line before it, the same reads while
-// the remover's own sweep takes the day at its date, no call of its classes made.
+// the remover's own sweep takes the day at its date, no call of its classes made, against a fresh
+// provider's reads again just before that day (its own reference of the round, made once the
+// first day's files went; the two fresh series against each other are the swing the figures
+// cannot tell from a cost, with what the removals leave the disk).
+//
+// Job lives: a self test's job made, run and ended, each followed by a listing of the jobs, beside
+// 1,000 finished jobs whose time has not come against the same beside 1,000 running jobs (as many
+// instances listed, no date to watch), in rounds, the median of the rounds' ratios.
 //
 // The day is made in seconds, not in the two minutes that filing 1,000 self tests one by one
 // takes (each add writes its files and its key file's entry, flushed to disk): one self test's files
@@ -23,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -194,16 +202,16 @@ unsigned MakeDay(const std::string& staging, const std::string& root, unsigned t
 
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
-// One job's life as a self test's: created with its associations, started, run, ended, written
-// at each state; answers its InstanceID.
-std::string JobLife() {
+// A self test's job created with its associations, moved through `states` (written at each);
+// answers its InstanceID.
+std::string JobThrough(std::initializer_list<JobState> states) {
     QarnString id;
     VyxCIMClassInstance* inst = VyxCIMConcreteJob::CreateConcreteJob("QARN:TestEEPROM", "CIM_DiagnosticTest",
                                                                      "QARN_NetworkController", "3:0:0:vyx2nd",
                                                                      JT_Diagnostic, id);
     auto* job = dynamic_cast<VyxCIMConcreteJob*>(inst);
     if (!job) return "";
-    for (JobState state : {JS_Starting, JS_Running, JS_Completed}) {
+    for (JobState state : states) {
         job->SetJobState(state, ES_NoError);
         job->Serialize();
         gNow += 10;
@@ -212,23 +220,56 @@ std::string JobLife() {
     return id.c_str();
 }
 
-// `lives` job lives beside `held` finished jobs whose time has not come, each life followed by
-// a listing of the jobs' names (as a client that follows its jobs makes); median of three, ms.
-double TimeJobLives(const std::string& root, int held, int lives) {
-    std::vector<double> totals;
-    for (int round = 0; round < 3; ++round) {
-        FreshProvider(root);
-        cmpibroker::CallScope scope;
-        for (int i = 0; i < held; ++i) JobLife();
-        const auto start = Clock::now();
-        for (int i = 0; i < lives; ++i) {
-            JobLife();
-            Call(CIM_ConcreteJobProvider_Create_InstanceMI, "CIM_ConcreteJob", true);
-        }
-        totals.push_back(Ms(start));
+// One job's life as a self test's: created, started, run, ended.
+std::string JobLife() { return JobThrough({JS_Starting, JS_Running, JS_Completed}); }
+
+// What a fresh provider holds beside the job lives: nothing, jobs still running (undated: the
+// same instances and files, listed alike, with no date to watch) or finished jobs whose time has
+// not come (dated).
+enum class Held { kNone, kRunning, kFinished };
+
+// `lives` job lives beside `held` jobs of the kind given, each life followed by a listing of the
+// jobs' names (as a client that follows its jobs makes); ms.
+double TimeJobLives(const std::string& root, Held kind, int held, int lives) {
+    FreshProvider(root);
+    cmpibroker::CallScope scope;
+    for (int i = 0; kind != Held::kNone && i < held; ++i)
+        kind == Held::kRunning ? JobThrough({JS_Starting, JS_Running}) : JobLife();
+    const auto start = Clock::now();
+    for (int i = 0; i < lives; ++i) {
+        JobLife();
+        Call(CIM_ConcreteJobProvider_Create_InstanceMI, "CIM_ConcreteJob", true);
     }
-    std::sort(totals.begin(), totals.end());
-    return totals[1];
+    return Ms(start);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The job lives in rounds, each against its own references of the same round: beside no job,
+// and beside as many running jobs as finished ones (the same number of instances listed, the
+// equal work); the figure is the median of the rounds' ratios of finished against running.
+void JobLives(const std::string& root, int held, int lives, int rounds) {
+    std::vector<double> none, running, finished, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        none.push_back(TimeJobLives(root, Held::kNone, held, lives));
+        running.push_back(TimeJobLives(root, Held::kRunning, held, lives));
+        finished.push_back(TimeJobLives(root, Held::kFinished, held, lives));
+        ratios.push_back(finished.back() / std::max(1e-3, running.back()));
+    }
+    const double listed = static_cast<double>(lives) * held;  // held instances listed over the lives
+    std::printf("%d job lives, each with a listing of the jobs (median of %d rounds): %.1f ms alone, %.1f ms beside %d "
+                "running jobs, %.1f ms beside %d finished jobs\n",
+                lives, rounds, Median(none), Median(running), held, Median(finished), held);
+    std::printf("  the lives' time above alone, per held job and life: %.2f us beside running jobs, %.2f us beside "
+                "finished ones\n",
+                1000 * (Median(running) - Median(none)) / listed, 1000 * (Median(finished) - Median(none)) / listed);
+    std::printf("job lives beside finished jobs vs as many running: %.2f (rounds %.2f-%.2f; what it can miss: a cost "
+                "running and finished jobs share, which the line per held job shows)\n",
+                Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
 }
 
 }  // namespace
@@ -253,19 +294,17 @@ int main(int argc, char** argv) {
     VyxCmpiProviderUtil::PushBroker(cmpibroker::Broker());
 
     // Jobs: their lives and listings beside finished jobs (whose dates the sweep and each use
-    // of the jobs' collection watch), against the same without any.
+    // of the jobs' collection watch), against the same beside as many running jobs.
     // Their files are written in memory (staging): the flushes of a disk would hide what the
     // lives cost the provider.
     const int lives = quick ? 20 : 200, held = quick ? 100 : 1000;
     setenv("QVU_SYSROOT", staging.c_str(), 1);
-    const double alone = TimeJobLives(staging, 0, lives), beside = TimeJobLives(staging, held, lives);
-    std::printf("%d job lives, each with a listing of the jobs: %.1f ms alone, %.1f ms beside %d finished jobs\n", lives,
-                alone, beside, held);
+    JobLives(staging, held, lives, quick ? 1 : 5);
     VyxCIMDataContainer::DestroyContainer();
     fs::remove_all(staging + "/QARN");
     setenv("QVU_SYSROOT", base.c_str(), 1);
 
-    std::vector<double> ratios, sweepRatios;
+    std::vector<double> ratios, sweepRatios, freshRatios;
     for (int round = 1; round <= rounds; ++round) {
         FreshProvider(base);
         const Reads fresh = TimeReads(reads);
@@ -293,8 +332,12 @@ int main(int argc, char** argv) {
         const double drainMs = Ms(start);
         ratios.push_back(day.totalMs / std::max(1e-3, fresh.totalMs));
 
-        // The same day again, and its date passes with no call of its classes: the remover's sweep
-        // drops it at its date while the 500 reads go on beside it.
+        // A fresh provider's reads again, the reference of what follows: the same day again, and
+        // its date passes with no call of its classes: the remover's sweep drops it at its date while
+        // the 500 reads go on beside it.
+        FreshProvider(base);
+        const Reads freshAgain = TimeReads(reads);
+        freshRatios.push_back(freshAgain.totalMs / std::max(1e-3, fresh.totalMs));
         MakeDay(staging, base, selfTests, gNow + 300000000ull);
         VyxCIMDataContainer::GetContainer(true);
         Call(QARN_PhysicalPortProvider_Create_InstanceMI, "QARN_PhysicalPort", false);
@@ -306,7 +349,7 @@ int main(int argc, char** argv) {
         start = Clock::now();
         dropped_files::WaitUntilSweptAndRemoved(swept, std::chrono::minutes(10));
         const double sweepMs = Ms(start);
-        sweepRatios.push_back(beside.totalMs / std::max(1e-3, fresh.totalMs));
+        sweepRatios.push_back(beside.totalMs / std::max(1e-3, freshAgain.totalMs));
 
         std::printf("round %d: a day of %u self tests made in %.0f ms (%u instance files), loaded in %.0f ms (%zu instances)\n",
                     round, selfTests, dayMs, written, loadMs, loaded);
@@ -318,9 +361,12 @@ int main(int argc, char** argv) {
                     day.totalMs, day.medianMs, day.instances, ratios.back());
         std::printf("  dropped files left after the reads: %zu; the remover took the rest %.0f ms after them\n",
                     leftAfterReads, drainMs);
-        std::printf("  %d reads while the remover's sweep takes the day at its date: %.1f ms, median %.3f ms: %.2fx; "
-                    "swept and removed %.0f ms after them\n",
-                    reads, beside.totalMs, beside.medianMs, sweepRatios.back(), sweepMs);
+        std::printf("  %d reads on a fresh provider again: %.1f ms, median %.3f ms: %.2fx of the first\n", reads,
+                    freshAgain.totalMs, freshAgain.medianMs, freshRatios.back());
+        std::printf("  %d reads while the remover's sweep takes the day at its date: %.1f ms, median %.3f ms: %.2fx "
+                    "(%.2fx of the round's first fresh reads); swept and removed %.0f ms after them\n",
+                    reads, beside.totalMs, beside.medianMs, sweepRatios.back(),
+                    beside.totalMs / std::max(1e-3, fresh.totalMs), sweepMs);
     }
 
     VyxCIMDataContainer::DestroyContainer();
@@ -328,6 +374,11 @@ int main(int argc, char** argv) {
     QarnTimer::SetTimeStampHook(nullptr);
     fs::remove_all(base);
     fs::remove_all(staging);
+    std::printf("what it can miss: a cost within a fresh provider's reads against its own again once the day's files "
+                "went (%.2f-%.2fx a round: the swing, and what the removals leave the disk), and what the remover "
+                "takes after the reads (the files left and its time, printed apart)\n",
+                *std::min_element(freshRatios.begin(), freshRatios.end()),
+                *std::max_element(freshRatios.begin(), freshRatios.end()));
     std::sort(ratios.begin(), ratios.end());
     std::sort(sweepRatios.begin(), sweepRatios.end());
     std::printf("diag expiry reads beside the sweep ratio vs fresh server: %.1f\n", sweepRatios[sweepRatios.size() / 2]);
