@@ -286,8 +286,13 @@ int main(int argc, char** argv) {
       if (o.drain == 0) break;
       std::printf("the loops ended after %.0f s; watching until no instance file is left\n", loadSeconds);
     }
-    if (!loading && (lastFiles.empty() || std::chrono::duration<double>(Clock::now() - loadEnd).count() >= o.drain))
+    if (!loading && std::chrono::duration<double>(Clock::now() - loadEnd).count() >= o.drain) break;
+    if (!loading && lastFiles.empty()) {
+      // Every job and record has gone: the server's memory a window later (its remover idle).
+      std::this_thread::sleep_for(std::chrono::seconds(o.window));
+      rss = benchcpus::RssMbOf(server);
       break;
+    }
     // A window lasts its seconds, and on a host too busy to answer a call meanwhile until one is
     // answered: each window's figure is that of calls.
     std::this_thread::sleep_until(windowStart + std::chrono::seconds(o.window));

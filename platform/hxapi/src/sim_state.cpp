@@ -333,7 +333,10 @@ void Sim::ScriptOverReport(const char* call, uint32_t handle, uint32_t extra) {
 
 std::vector<LogEntry> Sim::Log() {
   std::lock_guard<std::mutex> lock(mu_);
-  return log_;
+  std::vector<LogEntry> log;
+  log.reserve(log_.size());
+  for (const LoggedCall& c : log_) log.push_back({*c.call, c.handle, c.result, c.detail});
+  return log;
 }
 
 void Sim::ClearLog() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <condition_variable>
+#include <deque>
 #include <array>
 #include <map>
 #include <mutex>
@@ -73,9 +74,10 @@ class Sim {
       current_ = running.outer;
       detail = std::move(ctx.detail);
     }
-    // A server keeps the library for its whole life: only the recent calls are kept, in halves.
+    // A server keeps the library for its whole life: only the recent calls are kept, in halves
+    // (a deque gives back the memory of those that go), each name held once.
     if (log_.size() >= 2 * kLogKeep) log_.erase(log_.begin(), log_.begin() + kLogKeep);
-    log_.push_back({call, handle, result, std::move(detail)});
+    log_.push_back({&*callNames_.insert(call).first, handle, result, std::move(detail)});
     return result;
   }
 
@@ -171,7 +173,14 @@ class Sim {
   std::vector<ScriptAnswer> answers_;
   std::vector<hxsim::ScriptSize> sizes_;
   std::vector<hxsim::ScriptSize> overReports_;
-  std::vector<LogEntry> log_;
+  struct LoggedCall {
+    const std::string* call;  // in callNames_
+    uint32_t handle;
+    uint32_t result;
+    std::string detail;
+  };
+  std::deque<LoggedCall> log_;
+  std::set<std::string> callNames_;  // the names of the calls made (a few dozen)
   std::vector<ScriptDelay> delays_;
   std::condition_variable delayChanged_;
   uint64_t releases_ = 0;  // counts hxsim_release_delays calls
