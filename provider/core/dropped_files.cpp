@@ -20,7 +20,7 @@ namespace {
 struct Dropped {
     QarnString path;
     VyxCIMPersistenceObj::FileIdentity file;  // the file that was dropped
-    std::uint64_t at = 0;                     // when, on the provider's clock
+    std::chrono::steady_clock::time_point at;  // when
 };
 
 struct State {
@@ -58,15 +58,11 @@ State& S() {
 // time at most, and the disk and a core are the calls' the rest of it.
 constexpr int kPauseToWork = 3;
 
-// How long the oldest queued file has waited for its removal, on the provider's clock (0 with
-// none queued, or with the clock stepped back). Caller holds s.lock.
-std::uint64_t Waited(const State& s) {
-    if (s.queue.empty()) return 0;
-    const std::uint64_t now = QarnTimer::GetTimeStamp();
-    return now > s.queue.front().at ? now - s.queue.front().at : 0;
+// How long the oldest queued file has waited for its removal (0 with none queued). Caller holds s.lock.
+std::chrono::steady_clock::duration Waited(const State& s) {
+    if (s.queue.empty()) return {};
+    return std::chrono::steady_clock::now() - s.queue.front().at;
 }
-
-std::uint64_t Micros(std::chrono::milliseconds d) { return static_cast<std::uint64_t>(d.count()) * 1000; }
 
 // Caller holds s.lock.
 bool SweepDue(const State& s) {
@@ -164,7 +160,7 @@ void RemoverLoop() {
         lock.lock();
         s.trimOwed = s.trimOwed || removed;
         ++s.turns.taken;
-        if (Waited(s) >= Micros(kPacedWithin)) continue;  // behind: the next turn at once
+        if (Waited(s) >= kPacedWithin) continue;  // behind: the next turn at once
         ++s.turns.paused;
         if (s.changed.wait_for(lock, pause, [&] { return s.stop; })) return;
     }
@@ -173,7 +169,7 @@ void RemoverLoop() {
 }  // namespace
 
 void Drop(const QarnString& relativePath) {
-    Dropped d{relativePath, {}, QarnTimer::GetTimeStamp()};
+    Dropped d{relativePath, {}, std::chrono::steady_clock::now()};
     if (!VyxCIMPersistenceObj::GetFileIdentity(relativePath, d.file)) return;  // no file to remove
     State& s = S();
     {
@@ -221,6 +217,15 @@ bool WaitUntilNonePending(std::chrono::milliseconds most) {
     return s.changed.wait_for(lock, most, [&] { return s.queue.empty() && s.inTurn == 0; });
 }
 
+void AgeQueued(std::chrono::milliseconds by) {
+    State& s = S();
+    {
+        std::lock_guard<std::mutex> lock(s.lock);
+        for (Dropped& d : s.queue) d.at -= by;
+    }
+    s.changed.notify_all();
+}
+
 RemoverTurns Turns() {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.lock);
@@ -230,7 +235,7 @@ RemoverTurns Turns() {
 bool WaitWhileBehind(std::chrono::milliseconds most) {
     State& s = S();
     std::unique_lock<std::mutex> lock(s.lock);
-    return s.changed.wait_for(lock, most, [&] { return !s.running || s.stop || Waited(s) < Micros(kNewWorkWaitsPast); });
+    return s.changed.wait_for(lock, most, [&] { return !s.running || s.stop || Waited(s) < kNewWorkWaitsPast; });
 }
 
 void SetSweep(Sweep sweep) {

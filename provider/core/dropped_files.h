@@ -43,10 +43,12 @@ std::size_t RemoveSome(std::size_t most = kRemovalsPerTurn);
 std::size_t Pending();
 // Waits up to `most` until no dropped file is left to remove; true when none is.
 bool WaitUntilNonePending(std::chrono::milliseconds most);
-// Waits up to `most` while the oldest queued file has waited kNewWorkWaitsPast or longer (the
-// provider's clock) and a remover runs; true when it need not wait (any more). Called with nothing
+// Waits up to `most` while the oldest queued file has waited kNewWorkWaitsPast or longer and a
+// remover runs; true when it need not wait (any more). Called with nothing
 // of the model held: a job's start, before it makes its files.
 bool WaitWhileBehind(std::chrono::milliseconds most = kLongestWaitForRemover);
+// For tests: the files queued now count as having waited `by` longer.
+void AgeQueued(std::chrono::milliseconds by);
 // The remover's turns since the process began, and those it paused after.
 struct RemoverTurns {
     std::size_t taken = 0, paused = 0;

@@ -1,6 +1,6 @@
 // The remover of dropped files keeps up with what is dropped: it pauses between turns while it
 // keeps up, takes turn after turn once the oldest queued file has waited too long, and new work
-// that would make files waits for it then (the provider's clock tells how long a file waited).
+// that would make files waits for it then.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,16 +35,16 @@ TEST_F(DroppedFilesTest, ARemoverBehindTakesItsQueueWithoutPausesAndNewWorkWaits
     const struct {
         const char* what;
         std::size_t turns;
-        std::uint64_t waited;  // how long the files waited before the remover starts, microseconds
+        std::chrono::milliseconds waited;  // how long the files waited before the remover starts
         std::size_t paused;    // the turns it paused after
     } rows[] = {
-        {"keeping up: a pause after every turn", 4, 0, 4},
-        {"behind: a pause only once the queue is empty", 40, 6000000, 1},
+        {"keeping up: a pause after every turn", 4, std::chrono::milliseconds(0), 4},
+        {"behind: a pause only once the queue is empty", 40, dropped_files::kPacedWithin, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         DropFiles(row.turns, "A");
-        testenv::gNow += row.waited;
+        dropped_files::AgeQueued(row.waited);
         const dropped_files::RemoverTurns before = dropped_files::Turns();
         dropped_files::StartRemover();
         ASSERT_TRUE(dropped_files::WaitUntilNonePending(std::chrono::seconds(120)));
@@ -57,7 +57,7 @@ TEST_F(DroppedFilesTest, ARemoverBehindTakesItsQueueWithoutPausesAndNewWorkWaits
 
     // Far behind: new work waits until the remover has caught up (none waits without a remover).
     DropFiles(40, "B");
-    testenv::gNow += 2 * dropped_files::kNewWorkWaitsPast.count() * 1000;
+    dropped_files::AgeQueued(2 * dropped_files::kNewWorkWaitsPast);
     EXPECT_TRUE(dropped_files::WaitWhileBehind(std::chrono::milliseconds(0)));
     dropped_files::StartRemover();
     ASSERT_TRUE(dropped_files::WaitWhileBehind(std::chrono::seconds(120)));
