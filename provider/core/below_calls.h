@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "provider/core/dropped_files.h"
 #include "provider/core/support/QarnModelGate.h"
 
 namespace below_calls {
@@ -26,13 +27,20 @@ void LowerThisThread();
 // rebuild that waits for the call. `work` takes what it needs of the model itself; what it throws
 // is thrown on in the call, as if it had run there (out of a thread of its own it would end the
 // server).
+//
+// `pace` kAfterRemover: work that makes new files (a job's start, a refused run's records) first
+// waits, with the gate let go, while the remover of dropped files is far behind
+// (dropped_files::WaitWhileBehind): the call is answered more slowly, never refused, so the files
+// of what expires go at their time at any rate of calls.
+enum class Pace { kAtOnce, kAfterRemover };
 template <typename Work>
-void BelowCalls(Work work) {
+void BelowCalls(Work work, Pace pace = Pace::kAtOnce) {
     QarnModelGateGap gap;
     if (!gap.IsOpen()) {
         work();
         return;
     }
+    if (pace == Pace::kAfterRemover) dropped_files::WaitWhileBehind();
     std::exception_ptr thrown;
     try {
         std::thread([&work, &thrown] {

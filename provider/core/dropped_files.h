@@ -24,6 +24,17 @@ constexpr std::size_t kRemovalsPerTurn = 32;
 // leaves the disk and a core to the calls meanwhile.
 constexpr std::chrono::milliseconds kPauseBetweenTurns{2};
 
+// While the oldest queued file has waited less than this, the remover pauses between turns;
+// past it, it takes turn after turn until it has caught up.
+constexpr std::chrono::milliseconds kPacedWithin{5000};
+// Past this, new work that makes files (a job's start: a self test makes 17 files) waits for the
+// remover, at most kLongestWaitForRemover a start: the calls that start it are answered more
+// slowly, never refused, and the removal keeps up with the creation at any rate of jobs.
+constexpr std::chrono::milliseconds kNewWorkWaitsPast{20000};
+constexpr std::chrono::milliseconds kLongestWaitForRemover{10000};
+// The idle remover hands freed memory back to the system at most this often.
+constexpr std::chrono::milliseconds kTrimGap{2000};
+
 // Queues the removal of a file that no instance stands for any more; a call never removes it.
 void Drop(const QarnString& relativePath);
 // Removes up to `most` of the dropped files, oldest first; answers how many it took.
@@ -32,6 +43,17 @@ std::size_t RemoveSome(std::size_t most = kRemovalsPerTurn);
 std::size_t Pending();
 // Waits up to `most` until no dropped file is left to remove; true when none is.
 bool WaitUntilNonePending(std::chrono::milliseconds most);
+// Waits up to `most` while the oldest queued file has waited kNewWorkWaitsPast or longer and a
+// remover runs; true when it need not wait (any more). Called with nothing
+// of the model held: a job's start, before it makes its files.
+bool WaitWhileBehind(std::chrono::milliseconds most = kLongestWaitForRemover);
+// For tests: the files queued now count as having waited `by` longer.
+void AgeQueued(std::chrono::milliseconds by);
+// The remover's turns since the process began, and those it paused after.
+struct RemoverTurns {
+    std::size_t taken = 0, paused = 0;
+};
+RemoverTurns Turns();
 
 // Drops what has expired in every collection of instances that expire by date and answers the
 // earliest date to come (the provider's clock, microseconds; UINT64_MAX: none).

@@ -72,11 +72,13 @@ WorkDir::WorkDir() {
   }
 }
 
-CimServer::CimServer(const SimHost& host, const fs::path& socket, std::vector<std::string> wrapper) {
+CimServer::CimServer(const SimHost& host, const fs::path& socket, std::vector<std::string> wrapper,
+                     std::string provider) {
   qvutest::CimServerSetup setup;
   setup.socket = socket.string();
   setup.env = Environment(host, setup.socket);
   setup.wrapper = std::move(wrapper);
+  setup.provider = std::move(provider);
   server_ = std::make_unique<qvutest::CimServer>(std::move(setup));
 }
 

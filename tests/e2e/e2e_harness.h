@@ -45,11 +45,12 @@ class WorkDir {
 };
 
 // cimserver serving the provider for one simulated host on a private socket; `wrapper` (a tracer
-// with its arguments) runs the server when given.
+// with its arguments) runs the server when given; `provider`, another build's provider library
+// (a benchmark's tree before a change), instead of this build's.
 class CimServer {
  public:
   CimServer(const SimHost& host, const std::filesystem::path& socket,
-            std::vector<std::string> wrapper = {});
+            std::vector<std::string> wrapper = {}, std::string provider = {});
   bool ready() const { return server_->ready(); }
   std::string log() const { return server_->log(); }
   pid_t pid() const { return server_->pid(); }

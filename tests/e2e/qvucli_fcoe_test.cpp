@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <memory>
@@ -175,6 +178,56 @@ TEST_F(QvucliFcoe, UnknownPortFailsEveryPortCommand) {
     Expect(Run(step.args), step.golden, step.status);
   }
   EXPECT_EQ(State(), before);
+}
+
+// The temporaries of the simulated library's store that no live writer holds, by name.
+std::vector<std::string> Temporaries(const fs::path& root) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root / "var/lib/hxsim", ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->path().filename().string().find(".tmp.") != std::string::npos) found.push_back(it->path().string());
+  return found;
+}
+
+// A -setdcb killed while its write of the port's DCBX record is half done (its temporary flushed,
+// not yet renamed) leaves that temporary; the library of the next run that uses it clears it, while
+// a live writer's temporary stays through another whole -setdcb beside it.
+TEST_F(QvucliFcoe, ADcbWriteCutShortLeavesNoTemporaryForTheNextRun) {
+  const std::string answers = "y\nn\nn\nn\nn\n50\n50\n0\n0\n0\n0\n0\n0\nn\n";
+  const auto setDcb = [&] {
+    qvue2e::QvucliRun how = host_->run;
+    how.input = answers;
+    return qvue2e::RunQvucli(dir_, how, {"-fcoe", kPort, "-setdcb"});
+  };
+  qvue2e::QvucliRun held = host_->run;
+  held.host = qvue2e::WithScript(held.host, dir_.path() / "held-host",
+                                 "<delay call=\"HxapiSetDcbxCfgParams\" at=\"write\" ms=\"600000\"/>");
+  held.input = answers;
+  qvutest::ChildProcess writer(
+      qvue2e::HostProgram(dir_, held, {QVU_BINARY_DIR + std::string("/bin/qvucli"), "-fcoe", kPort, "-setdcb"}));
+  ASSERT_TRUE(writer.started());
+  const fs::path delayed = root_ / "var/lib/hxsim/delayed.calls";
+  for (int i = 0; i < 12000 && ReadAll(delayed).find("HxapiSetDcbxCfgParams") == std::string::npos && writer.running(); ++i)
+    usleep(10000);
+  ASSERT_NE(ReadAll(delayed).find("write"), std::string::npos) << "the write was never held: " << writer.Output();
+  const std::vector<std::string> cut = Temporaries(root_);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_NE(cut.front().find("HX_DCBX_PARAMS.4176.tmp." + std::to_string(writer.pid())), std::string::npos) << cut.front();
+
+  // Beside the live writer another run's library leaves its temporary alone.
+  const RunResult beside = setDcb();
+  EXPECT_EQ(beside.exitStatus, 0) << beside.output;
+  EXPECT_EQ(Temporaries(root_), cut) << "a live writer's temporary was taken";
+
+  writer.Stop(SIGKILL);
+  EXPECT_EQ(writer.termSignal(), SIGKILL);
+  ASSERT_EQ(Temporaries(root_), cut);
+  const RunResult after = setDcb();
+  EXPECT_EQ(after.exitStatus, 0) << after.output;
+  EXPECT_NE(after.output.find("DCB Configuration Applied!!"), std::string::npos) << after.output;
+  const std::vector<std::string> left = Temporaries(root_);
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 TEST_F(QvucliFcoe, DcbDialogueOnTerminal) {

@@ -27,7 +27,9 @@ HXSIM_CALL void hxsim_script_answer_after(const char* call, uint32_t handle, uin
 /* The next `times` calls of `call` on `handle` (0: any) wait `milliseconds` before they act, or
    with HXSIM_HOLD until hxsim_release_delays(); other calls of the library go on meanwhile.
    host.xml's <script> takes the same as <delay call=".." handle=".." times=".." ms=".."/>, and
-   after="N" lets the first N matching calls act at once. Each call that begins to wait adds the
+   after="N" lets the first N matching calls act at once; at="write" holds the call inside its
+   write of a file of the store instead, the temporary flushed and not yet renamed (a test that
+   kills the process there; its line below ends " write"). Each call that begins to wait adds the
    line "CALL HANDLE" to delayed.calls in the state directory (a test of another process, such as
    one that ends a server while it writes, sees there where the server waits). */
 #define HXSIM_HOLD 0xFFFFFFFFu

@@ -1,6 +1,8 @@
 #include "platform/hxapi/src/file_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,28 +41,104 @@ bool ReadText(const std::string& path, std::string& text) {
   return true;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string tmp = path + ".tmp." + std::to_string(getpid());
-  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+namespace {
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat held {}, named {};
+  return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// A temporary beside `path` that this writer holds: created (or taken over from a writer that is
+// gone), locked and still named by its name once locked. The lock is what tells a live writer's
+// temporary from a cut one (ClearCutWrites); a name another writer holds, one of this process in
+// a call that waits while writing, is passed for the next.
+int OpenHeldTemporary(const std::string& path, std::string& tmp) {
+  const std::string base = path + ".tmp." + std::to_string(getpid());
+  int k = 0;
+  for (int tries = 0; tries < 16 && k < 8; ++tries) {
+    tmp = k == 0 ? base : base + "." + std::to_string(k);
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int why = errno;
+      close(fd);
+      if (why != EWOULDBLOCK) return -1;
+      ++k;
+      continue;
+    }
+    // A sweep may have taken the name between the open and the lock: then the name is made again.
+    if (SameFile(fd, tmp) && ftruncate(fd, 0) == 0) return fd;
+    close(fd);
+  }
+  return -1;
+}
+
+// True for the names OpenHeldTemporary gives: NAME.tmp.PID or NAME.tmp.PID.K.
+bool IsTemporaryName(const std::string& name) {
+  const size_t at = name.rfind(".tmp.");
+  if (at == std::string::npos || at == 0) return false;
+  const std::string tail = name.substr(at + 5);
+  size_t dots = 0;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    if (tail[i] == '.') {
+      if (++dots > 1 || i == 0 || i + 1 == tail.size()) return false;
+    } else if (tail[i] < '0' || tail[i] > '9') {
+      return false;
+    }
+  }
+  return !tail.empty();
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes,
+                     const std::function<void()>& beforeRename) {
+  std::string tmp;
+  const int fd = OpenHeldTemporary(path, tmp);
   if (fd < 0) return false;
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      close(fd);
       unlink(tmp.c_str());
+      close(fd);
       return false;
     }
     done += static_cast<size_t>(n);
   }
   const bool synced = fsync(fd) == 0;
-  const bool closed = close(fd) == 0;
-  if (!synced || !closed || rename(tmp.c_str(), path.c_str()) != 0) {
+  if (beforeRename) beforeRename();
+  // Renamed while locked, so that no sweep takes the name from under the rename.
+  if (!synced || rename(tmp.c_str(), path.c_str()) != 0) {
     unlink(tmp.c_str());
+    close(fd);
     return false;
   }
-  return true;
+  return close(fd) == 0;
+}
+
+size_t ClearCutWrites(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
+  size_t removed = 0;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (!IsTemporaryName(name)) continue;
+    const std::string path = dir + "/" + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    // Unlocked: its writer ended before the rename. Checked again by name under the lock, since
+    // a writer may have renamed it (and another made the name anew) since the open.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        SameFile(fd, path) && unlink(path.c_str()) == 0)
+      ++removed;
+    close(fd);
+  }
+  closedir(d);
+  return removed;
 }
 
 bool WriteTextAtomic(const std::string& path, const std::string& text) {

@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reads and atomic replacement of the simulation's writable files.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,15 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
 // The size of a regular file that could be read, without reading it.
 bool ReadableSize(const std::string& path, uint64_t& size);
 bool ReadText(const std::string& path, std::string& text);
-// Writes a temporary file beside `path`, flushes it and renames it over `path`.
-bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes);
+// Writes a temporary file beside `path` (path.tmp.PID, locked while this writer holds it),
+// flushes it and renames it over `path`. `beforeRename` runs between the flush and the rename
+// (a scripted delay that holds a write half done).
+bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes,
+                     const std::function<void()>& beforeRename = {});
 bool WriteTextAtomic(const std::string& path, const std::string& text);
+// Removes from `dir` the temporaries of writes cut short (their writer ended before the rename:
+// no lock held on them); a live writer's, of any process, stay. Answers how many went.
+size_t ClearCutWrites(const std::string& dir);
 // mkdir -p.
 bool MakeDirs(const std::string& path);
 

@@ -184,6 +184,7 @@ struct ScriptDelay {
   uint32_t times = 1;
   uint32_t ms = 0;
   uint32_t after = 0;
+  bool atWrite = false;  // holds the call's file write after its flush, before its rename
 };
 
 // A scripted fault of the HBA vendor library: the next `times` commands `call` ("inquiry",

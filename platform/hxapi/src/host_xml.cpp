@@ -603,7 +603,10 @@ void ReadScript(xmlNode* n, Host& h) {
       auto ms = e.Get("ms");
       uint64_t v = 0;
       if (!ms || !ParseNumber(*ms, v) || v >= ScriptDelay::kHoldCall) Fail(c, "<delay> needs ms");
-      h.scriptDelays.push_back({call, handle, e.U32("times", 1), static_cast<uint32_t>(v), e.U32("after", 0)});
+      const std::string at = e.Str("at", "call");
+      if (at != "call" && at != "write") Fail(c, "<delay> at is call or write, not '" + at + "'");
+      h.scriptDelays.push_back(
+          {call, handle, e.U32("times", 1), static_cast<uint32_t>(v), e.U32("after", 0), at == "write"});
     } else {
       Fail(c, "unexpected <" + Name(c) + "> in <script>");
     }

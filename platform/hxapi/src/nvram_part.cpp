@@ -114,7 +114,7 @@ uint32_t PartWrite(Ctx& ctx, const Adapter& a, uint32_t offset, const uint32_t* 
   if (dir.empty() || !MakeDirs(dir + "/images")) return HXAPI_IO_ERROR;
   const std::string file = dir + "/images/" + a.id + ".nvram";
   if (!p->fromFile || p->file != file) {
-    if (!WriteFileAtomic(file, p->bytes)) return HXAPI_IO_ERROR;
+    if (!ctx.sim().WriteStoreFile(file, p->bytes)) return HXAPI_IO_ERROR;
   } else {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return HXAPI_IO_ERROR;

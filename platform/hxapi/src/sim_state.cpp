@@ -69,15 +69,18 @@ void Sim::EnsureLoaded() {
   loaded_ = true;
   const char* env = std::getenv("QVU_SIM_HOST");
   LoadFrom(!hostPath_.empty() ? hostPath_ : (env ? env : ""));
+  StateDir(false);  // clears what writes cut short left in the store
   answers_ = host_.scriptAnswers;
   sizes_ = host_.scriptSizes;
   delays_ = host_.scriptDelays;
   overReports_.clear();
 }
 
-void Sim::WaitIfDelayed(std::unique_lock<std::mutex>& lock, const char* call, uint32_t handle) {
+thread_local const Sim::CallInProgress* Sim::current_ = nullptr;
+
+void Sim::WaitIfDelayed(std::unique_lock<std::mutex>& lock, const char* call, uint32_t handle, bool atWrite) {
   auto it = std::find_if(delays_.begin(), delays_.end(), [&](const ScriptDelay& d) {
-    return d.call == call && (d.handle == 0 || d.handle == handle);
+    return d.call == call && (d.handle == 0 || d.handle == handle) && d.atWrite == atWrite;
   });
   if (it == delays_.end()) return;
   if (it->after > 0) {
@@ -88,7 +91,8 @@ void Sim::WaitIfDelayed(std::unique_lock<std::mutex>& lock, const char* call, ui
   if (--it->times == 0) delays_.erase(it);
   const std::string dir = StateDir(true);
   if (!dir.empty() && MakeDirs(dir)) {
-    std::ofstream(dir + "/delayed.calls", std::ios::app) << call << ' ' << handle << std::endl;
+    std::ofstream(dir + "/delayed.calls", std::ios::app)
+        << call << ' ' << handle << (atWrite ? " write" : "") << std::endl;
   }
   const uint64_t release = releases_;
   ++delayed_;
@@ -100,6 +104,13 @@ void Sim::WaitIfDelayed(std::unique_lock<std::mutex>& lock, const char* call, ui
     delayChanged_.wait_for(lock, std::chrono::milliseconds(ms), released);
   --delayed_;
   delayChanged_.notify_all();
+}
+
+bool Sim::WriteStoreFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const CallInProgress* running = current_;
+  return WriteFileAtomic(path, bytes, [&] {
+    if (running) WaitIfDelayed(*running->lock, running->call, running->handle, true);
+  });
 }
 
 void Sim::ScriptDelayOf(const char* call, uint32_t handle, uint32_t times, uint32_t ms) {
@@ -151,7 +162,17 @@ uint32_t Sim::Reload() {
 }
 
 std::string Sim::StateDir(bool forWrite) {
-  if (!stateDir_.empty()) return stateDir_;
+  if (stateDir_.empty()) FindStateDir(forWrite);
+  // The first use of a store clears the temporaries of writes cut short there (a process killed
+  // mid-write), so that a long simulated run does not fill it.
+  if (!stateDir_.empty() && sweptDir_ != stateDir_) {
+    sweptDir_ = stateDir_;
+    for (const char* folder : {"", "/settings", "/images"}) ClearCutWrites(stateDir_ + folder);
+  }
+  return stateDir_;
+}
+
+void Sim::FindStateDir(bool forWrite) {
   const std::string root = qvu::SysRoot();
   if (!root.empty() && root != qvu::kNoSimulatedRoot) {
     stateDir_ = root + "/var/lib/hxsim";
@@ -166,7 +187,6 @@ std::string Sim::StateDir(bool forWrite) {
       ownsStateDir_ = true;
     }
   }
-  return stateDir_;
 }
 
 namespace {
@@ -210,7 +230,7 @@ uint32_t Sim::StoreSetting(const std::string& record, uint32_t handle, const voi
   std::vector<uint8_t> bytes(p, p + size);
   const std::string dir = StateDir(true);
   if (dir.empty() || !MakeDirs(dir + "/settings") ||
-      !WriteFileAtomic(dir + "/settings/" + record + "." + std::to_string(handle), bytes))
+      !WriteStoreFile(dir + "/settings/" + record + "." + std::to_string(handle), bytes))
     return HXAPI_IO_ERROR;
   settingStamps_[{record, handle}] = FileStamp(dir + "/settings/" + record + "." + std::to_string(handle));
   settings_[{record, handle}] = std::move(bytes);
@@ -242,7 +262,7 @@ uint32_t Sim::ImageSize(const std::string& name, const std::string& source, uint
 uint32_t Sim::WriteImage(const std::string& name, const std::vector<uint8_t>& bytes) {
   // Only the private copy changes; the host's own image files are never written.
   const std::string dir = StateDir(true);
-  if (dir.empty() || !MakeDirs(dir + "/images") || !WriteFileAtomic(dir + "/images/" + name, bytes))
+  if (dir.empty() || !MakeDirs(dir + "/images") || !WriteStoreFile(dir + "/images/" + name, bytes))
     return HXAPI_IO_ERROR;
   return HXAPI_SUCCESS;
 }
@@ -313,7 +333,10 @@ void Sim::ScriptOverReport(const char* call, uint32_t handle, uint32_t extra) {
 
 std::vector<LogEntry> Sim::Log() {
   std::lock_guard<std::mutex> lock(mu_);
-  return log_;
+  std::vector<LogEntry> log;
+  log.reserve(log_.size());
+  for (const LoggedCall& c : log_) log.push_back({*c.call, c.handle, c.result, c.detail});
+  return log;
 }
 
 void Sim::ClearLog() {

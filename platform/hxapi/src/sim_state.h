@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <condition_variable>
+#include <deque>
 #include <array>
 #include <map>
 #include <mutex>
@@ -67,12 +68,16 @@ class Sim {
       result = *scripted;
     } else {
       Ctx ctx(*this, call);
+      const CallInProgress running{call, handle, &lock, current_};
+      current_ = &running;
       result = body(ctx);
+      current_ = running.outer;
       detail = std::move(ctx.detail);
     }
-    // A server keeps the library for its whole life: only the recent calls are kept, in halves.
+    // A server keeps the library for its whole life: only the recent calls are kept, in halves
+    // (a deque gives back the memory of those that go), each name held once.
     if (log_.size() >= 2 * kLogKeep) log_.erase(log_.begin(), log_.begin() + kLogKeep);
-    log_.push_back({call, handle, result, std::move(detail)});
+    log_.push_back({&*callNames_.insert(call).first, handle, result, std::move(detail)});
     return result;
   }
 
@@ -116,6 +121,9 @@ class Sim {
   // The size ReadImage would answer, found without reading the image.
   uint32_t ImageSize(const std::string& name, const std::string& source, uint32_t size, uint32_t& bytes);
   uint32_t WriteImage(const std::string& name, const std::vector<uint8_t>& bytes);
+  // The store's file at `path` (below StateDir) replaced atomically by `bytes`; a write delay
+  // scripted for the call in progress holds it between the flush and the rename.
+  bool WriteStoreFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
   // Test controls (hxapi_sim.h).
   void Reset();
@@ -139,10 +147,22 @@ class Sim {
   Sim() = default;
   ~Sim();
   void EnsureLoaded();
+  void FindStateDir(bool forWrite);
   void LoadFrom(const std::string& path);
   std::optional<uint32_t> TakeScripted(const char* call, uint32_t handle);
-  // A delayed call waits here with the lock given up, so that other calls go on meanwhile.
-  void WaitIfDelayed(std::unique_lock<std::mutex>& lock, const char* call, uint32_t handle);
+  // A delayed call waits here with the lock given up, so that other calls go on meanwhile;
+  // `atWrite`: the delays scripted to hold a call's file write between its flush and its rename.
+  void WaitIfDelayed(std::unique_lock<std::mutex>& lock, const char* call, uint32_t handle,
+                     bool atWrite = false);
+
+  // The call this thread runs the body of, for the delays of its writes.
+  struct CallInProgress {
+    const char* call;
+    uint32_t handle;
+    std::unique_lock<std::mutex>* lock;
+    const CallInProgress* outer;
+  };
+  static thread_local const CallInProgress* current_;
 
   std::mutex mu_;
   bool loaded_ = false;
@@ -153,13 +173,21 @@ class Sim {
   std::vector<ScriptAnswer> answers_;
   std::vector<hxsim::ScriptSize> sizes_;
   std::vector<hxsim::ScriptSize> overReports_;
-  std::vector<LogEntry> log_;
+  struct LoggedCall {
+    const std::string* call;  // in callNames_
+    uint32_t handle;
+    uint32_t result;
+    std::string detail;
+  };
+  std::deque<LoggedCall> log_;
+  std::set<std::string> callNames_;  // the names of the calls made (a few dozen)
   std::vector<ScriptDelay> delays_;
   std::condition_variable delayChanged_;
   uint64_t releases_ = 0;  // counts hxsim_release_delays calls
   uint32_t delayed_ = 0;   // calls waiting on a delay now
   std::string stateDir_;
   bool ownsStateDir_ = false;  // made by this process, removed with it
+  std::string sweptDir_;       // the state directory whose cut writes were cleared
   std::map<std::pair<std::string, uint32_t>, std::vector<uint8_t>> settings_;
   // Identity of each setting's file when it was last read or written (inode, size, change time):
   // another process that writes the setting replaces the file, and the next read sees it.

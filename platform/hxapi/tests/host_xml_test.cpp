@@ -66,6 +66,8 @@ TEST(HostXmlTest, FaultsAreReportedWithWhatIsWrong) {
       {"<host><target kind=\"sas\" via=\"x\" name=\"y\"/></host>", "target kind must be fc or iscsi"},
       {"<host><script><answer call=\"HxapiNoSuchCall\"/></script></host>", "unknown call 'HxapiNoSuchCall'"},
       {"<host><script><size call=\"HxapiGetExtVPD\"/></script></host>", "<size> needs a size"},
+      {"<host><script><delay call=\"HxapiGetExtVPD\" ms=\"5\" at=\"rename\"/></script></host>",
+       "<delay> at is call or write, not 'rename'"},
       {"<host>\n\n<adapter nicType=\"5\" duplicate=\"1\"/></host>", "line 3:"},
       // Driver parameters.
       {Fn("<param type=\"enum\"/>"), "<param> needs a name"},

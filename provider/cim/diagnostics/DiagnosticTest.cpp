@@ -143,7 +143,7 @@ CMPIStatus VyxCIMDiagTest::InvokeMethod(const CMPIContext* ctx, const char* meth
         QarnModelReadHold collections;
         made = VyxCIMConcreteJob::CreateConcreteJob(params->mstrTestName.c_str(), "CIM_DiagnosticTest",
                                                     elementClass.c_str(), deviceId.c_str(), JT_Diagnostic, params->mstrJobID);
-    });
+    }, below_calls::Pace::kAfterRemover);
     InstanceRef created(made);
     auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
     if (!job) return answer(4);

@@ -71,7 +71,7 @@ bool StartConfigJob(const char* nameSpace, const JobStart& start, QarnString& jo
         QarnModelReadHold collections;
         made = VyxCIMConcreteJob::CreateConcreteJob(start.owner, start.ownerClass, start.affectedClass,
                                                     start.affectedId, start.type, jobId);
-    });
+    }, below_calls::Pace::kAfterRemover);
     InstanceRef created(made);
     auto* job = dynamic_cast<VyxCIMConcreteJob*>(created.get());
     if (!job) return false;
