@@ -7,8 +7,11 @@
 
 #include "src/common/text/help_option.h"
 #include "src/common/process/run_program.h"
+#include "src/common/testing/without_seams.h"
 
 int main(int argc, char** argv) {
+  // The JVM is the machine's own program, whatever seams the shell exported.
+  const qvutest::WithoutSeams onTheMachine;
   if (qvu::AnswerHelp(argc, argv, "usage: bench_jni [--quick]\n")) return 0;
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   std::vector<std::string> args;

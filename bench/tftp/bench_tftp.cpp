@@ -20,6 +20,7 @@
 #include "src/common/text/help_option.h"
 #include "src/common/process/run_program.h"
 #include "provider/cim/software/tftp_client.h"
+#include "src/common/testing/without_seams.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ long long Size(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // tftp and in.tftpd are the machine's own programs, whatever seams the shell exported.
+  const qvutest::WithoutSeams onTheMachine;
     if (qvu::AnswerHelp(argc, argv, "usage: bench_tftp [--quick]\n")) return 0;
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int rounds = quick ? 1 : 7;

@@ -26,6 +26,11 @@ for program in cimserver_test sysroot_test run_program_test xmlparser_test cimxm
     fail "$program fails in a shell with the seams exported:"$'\n'"$(grep -E -A8 'Failure|FAILED' "$work/$program.log" | head -60)"
 done
 
+# The benchmarks that time the machine's own programs (the JVM; tftp and in.tftpd), run by plain
+# ctest in the same shell.
+(cd "$work" && ctest --test-dir "$build" -R '^bench_(jni|tftp)_smoke$' --no-tests=error --output-on-failure \
+  >"$work/bench.log" 2>&1) || fail "the benchmarks' smoke runs fail with the seams exported:"$'\n'"$(tail -40 "$work/bench.log")"
+
 # scripts/ctest.sh: a suite of one test that prints what of QVU_* it was handed.
 mkdir "$work/suite"
 cat >"$work/suite/CTestTestfile.cmake" <<CMAKE
