@@ -51,6 +51,13 @@ bool ReadIface(const Instance& element, QarnStringT<char>& name, IFACE_FILE_INFO
         !IsClass(v6, "QARN_ISCSIConfigIPv6Address") || !v6.getProperty("IPv6Address", v6Address) ||
         !v6.getProperty("PrefixLength", prefix))
         return false;
+    // The class carries an IPv4 gateway only: an IPv6 iface's gateway (its router) has no property,
+    // and one given for it names no gateway an IPv6 iface can hold. Left empty, it keeps its own.
+    if (!iface.isIPv4 && !iface.DefaultGateway.IsEmpty()) {
+        QarnDebug::Print(4, "SetGeneralConfiguration: iface %s: IPv4DefaultGateway %s: an IPv6 iface has no IPv4 gateway\n",
+                         name.c_str(), iface.DefaultGateway.c_str());
+        return false;
+    }
     // The initiator name in the normal form every road writes (lower case).
     iface.InitiatorName = qvu::FoldedIscsiName(iface.InitiatorName.c_str()).c_str();
     iface.VLAN_ID = static_cast<int32_t>(vlan);
@@ -93,7 +100,8 @@ QarnStringT<char> WriteGeneralConfig(const ISCSI_GENERAL_CFG_EX_INFO& config) {
         element.setProperty("InitiatorName", iface.InitiatorName);
         element.setProperty("IPv4Address", iface.IPv4Address);
         element.setProperty("IPv4SubnetMask", iface.IPv4SubnetMask);
-        element.setProperty("IPv4DefaultGateway", iface.DefaultGateway);
+        // An IPv6 iface's gateway is no IPv4 one: the property stays empty (see ReadIface).
+        element.setProperty("IPv4DefaultGateway", iface.isIPv4 ? iface.DefaultGateway : QarnStringT<char>());
         element.setProperty("ModifiedState", iface.ModifiedState);
         Instance v6("QARN_ISCSIConfigIPv6Address");
         v6.setProperty("IPv6Address", iface.IPv6Address);
