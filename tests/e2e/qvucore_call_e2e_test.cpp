@@ -434,6 +434,29 @@ TEST_F(CoreCallE2E, Ipv6GatewayIsKeptAsTheIpv6IfacesOwnAndItsViewIsTakenBack) {
   const std::string after = ReadRoot(ifaceFile);
   EXPECT_NE(after.find("iface.ipv6_router = fd00:50::fe\n"), std::string::npos) << after;
   EXPECT_NE(after.find("iface.ipaddress = fd00:50::41/64\n"), std::string::npos) << after;
+
+  // An IPv4 gateway given to the IPv6 iface is none it can hold: refused, the iface as it was.
+  cim::Value wrong = view;
+  for (cim::Property& p : wrong.elements.at(0).inst->properties) {
+    if (p.name != "iSCSIFileInfo") continue;
+    for (cim::Scalar& element : p.value.elements)
+      if (qvue2e::CimText(element.inst->FindProperty("iFaceFileName")->value) == iface)
+        for (cim::Property& q : element.inst->properties) {
+          if (q.name == "IPv4DefaultGateway") q.value = cim::Value::FromString("192.168.50.1");
+          if (q.name == "ModifiedState") q.value = cim::Value::FromUnsigned(cim::Type::Uint32, 1);
+        }
+  }
+  std::uint64_t refused = 4096;
+  try {
+    refused = cim.InvokeMethod(qvue2e::kCimNamespace, service, "SetGeneralConfiguration",
+                               {{"iSCSIDevice", device}, {"ConfigToBeApplied", wrong}, {"Options", options}}, job)
+                  .elements.at(0)
+                  .u;
+  } catch (const std::exception& e) {
+    refused = 0;  // a CIM error
+  }
+  EXPECT_NE(refused, 4096u) << qvue2e::CimText(wrong);
+  EXPECT_EQ(ReadRoot(ifaceFile), after);
 }
 
 TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {
