@@ -346,8 +346,15 @@ int IfaceMode(const Layout& l, const Args& a) {
   if (!exists) return Fail(kErrNoObjsFound, "Could not read iface " + a.iface + " (6)");
   if (a.op == "update") {
     std::string refused = a.name;
+    // Which keys the iface takes is the family of the address it holds when asked. 2.1.8 says
+    // it refuses such a key, changes nothing, and still exits 0.
+    for (const auto& pair : a.pairs)
+      if (IsIfaceKeyOfOtherFamily(r, pair.first)) {
+        Fail(kErrInval, "Cannot modify " + pair.first + ". Invalid param name.");
+        return Fail(kOk, "Could not update iface " + a.iface + ": invalid parameter");
+      }
     if (!ApplyPairs(a, "iface.", r, refused)) return Fail(kErrInval, "Cannot modify " + refused);
-    WriteRecord(l.ifaces / a.iface, r);
+    WriteRecord(l.ifaces / a.iface, IfaceKeysOfItsFamily(r));
     std::printf("%s updated.\n", a.iface.c_str());
     return kOk;
   }

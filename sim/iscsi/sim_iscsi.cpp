@@ -54,6 +54,13 @@ const std::pair<const char*, const char*> kIfaceIPv4[] = {
     {"iface.gratuitous_arp", ""}, {"iface.incoming_forwarding", ""}, {"iface.tos_state", ""},
     {"iface.tos", "0"}, {"iface.ttl", "0"},
 };
+// The keys of an IPv6 iface in the place of kIfaceIPv4's.
+const char* const kIfaceIPv6Keys[] = {
+    "iface.ipv6_autocfg", "iface.linklocal_autocfg", "iface.router_autocfg", "iface.ipv6_linklocal",
+    "iface.ipv6_router", "iface.dup_addr_detect_cnt", "iface.flow_label", "iface.gratuitous_neighbor_adv",
+    "iface.hop_limit", "iface.nd_reachable_tmo", "iface.nd_rexmit_time", "iface.nd_stale_tmo",
+    "iface.router_adv_link_mtu", "iface.traffic_class",
+};
 const std::pair<const char*, const char*> kIfaceTail[] = {
     {"iface.delayed_ack", ""}, {"iface.tcp_nagle", ""}, {"iface.tcp_wsf_state", ""}, {"iface.tcp_wsf", "0"},
     {"iface.tcp_timer_scale", "0"}, {"iface.tcp_timestamp", ""}, {"iface.redirect", ""},
@@ -419,6 +426,19 @@ std::vector<Node> ListNodes(const Layout& layout, const std::string& target) {
   std::vector<Node> nodes;
   ListTargetNodes(layout, target, nodes);
   return nodes;
+}
+
+bool IsIfaceKeyOfOtherFamily(const Record& iface, const std::string& key) {
+  const bool ipv6 = iface.Get("iface.ipaddress").value_or("").find(':') != std::string::npos;
+  if (ipv6) return std::any_of(std::begin(kIfaceIPv4), std::end(kIfaceIPv4), [&](const auto& k) { return key == k.first; });
+  return std::find(std::begin(kIfaceIPv6Keys), std::end(kIfaceIPv6Keys), key) != std::end(kIfaceIPv6Keys);
+}
+
+Record IfaceKeysOfItsFamily(const Record& iface) {
+  Record kept;
+  for (const auto& [k, v] : iface.items)
+    if (!IsIfaceKeyOfOtherFamily(iface, k)) kept.Set(k, v);
+  return kept;
 }
 
 Record NewNodeRecord(const std::string& target, const Portal& portal, const Record& iface,

@@ -56,6 +56,12 @@ bool ReadRecord(const fs::path& path, Record& record);
 // Replaces the file atomically, mode 0600, in 2.1.8's frame.
 void WriteRecord(const fs::path& path, const Record& record);
 
+// Some iface keys belong to one address family of the iface's own address (none is IPv4):
+// iscsiadm refuses them on an iface of the other family and leaves them out when it writes one.
+bool IsIfaceKeyOfOtherFamily(const Record& iface, const std::string& key);
+// The iface's keys that its family holds.
+Record IfaceKeysOfItsFamily(const Record& iface);
+
 // Where the release file puts open-iscsi's records.
 struct Layout {
   fs::path root;

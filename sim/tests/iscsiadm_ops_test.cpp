@@ -367,5 +367,51 @@ TEST_F(IscsiadmOpsTest, NodeRecordsLaidOutAsOpenIscsiLaysThemOut) {
   EXPECT_FALSE(fs::exists(realRoot / "var/lib/iscsi/nodes/iqn.2001-05.com.example:storage.secure"));
 }
 
+// An iface's gateway keys by the family of its address, by 2.1.8 and by the stand-in on the same
+// records (software ifaces, so that the real tool needs no offload transport): an IPv4 iface takes
+// "iface.gateway" and refuses "iface.ipv6_router", an IPv6 one the other way round (refused with
+// exit status 0 and nothing changed), and a record whose address turns IPv6 loses its IPv4 keys.
+// Status, output and each record's gateway keys are compared after every step.
+TEST_F(IscsiadmOpsTest, IfaceGatewayKeysFollowTheAddressFamilyAsOpenIscsiKeepsThem) {
+  if (qvu::FindMachineProgram("iscsiadm").empty()) GTEST_FAIL() << "Debian's iscsiadm (open-iscsi) is not installed";
+  const fs::path standInRoot = root_;
+  root_ = fs::path(dir_.path()) / "real-root";
+  Generate();
+  const fs::path realRoot = root_;
+  root_ = standInRoot;
+  for (const fs::path& root : {standInRoot, realRoot})
+    for (const char* name : {"v4", "v6"})
+      std::ofstream(root / "var/lib/iscsi/ifaces" / name)
+          << "# BEGIN RECORD 2.1.8\niface.iscsi_ifacename = " << name << "\niface.transport_name = tcp\n# END RECORD\n";
+  const auto gatewayKeys = [](const fs::path& root) {
+    std::string kept;
+    for (const char* name : {"v4", "v6"}) {
+      std::istringstream lines(ReadText(root / "var/lib/iscsi/ifaces" / name));
+      for (std::string line; std::getline(lines, line);)
+        for (const char* key : {"iface.ipaddress = ", "iface.gateway = ", "iface.ipv6_router = "})
+          if (line.rfind(key, 0) == 0) kept += std::string(name) + ": " + line + "\n";
+    }
+    return kept;
+  };
+  const std::string steps[] = {
+      "-m iface -I v4 -o update -n iface.ipaddress -v 192.168.60.7",
+      "-m iface -I v4 -o update -n iface.gateway -v 192.168.60.1",
+      "-m iface -I v4 -o update -n iface.ipv6_router -v fd00:50::1",
+      "-m iface -I v6 -o update -n iface.gateway -v 192.168.60.1",
+      "-m iface -I v6 -o update -n iface.ipaddress -v fd00:50::41/64",
+      "-m iface -I v6 -o update -n iface.gateway -v fd00:50::1",
+      "-m iface -I v6 -o update -n iface.ipv6_router -v fd00:50::1",
+  };
+  for (const std::string& step : steps) {
+    SCOPED_TRACE(step);
+    const qvu::ProcessResult real = qvue2e::RealIscsiadmDiscoveryRun(realRoot.string(), step);
+    const qvu::ProcessResult standIn = IscsiadmRun(qvutest::Words(step));
+    EXPECT_EQ(standIn.exitStatus, real.exitStatus);
+    EXPECT_EQ(standIn.output, real.output);
+    EXPECT_EQ(gatewayKeys(standInRoot), gatewayKeys(realRoot));
+  }
+  EXPECT_NE(gatewayKeys(realRoot).find("v6: iface.ipv6_router = fd00:50::1\n"), std::string::npos) << gatewayKeys(realRoot);
+}
+
 }  // namespace
 }  // namespace iscsiadmops

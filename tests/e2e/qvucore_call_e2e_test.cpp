@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/cimclient/cim_client.h"
+#include "tests/e2e/cim_view.h"
 #include "tests/e2e/e2e_harness.h"
 #include "tests/e2e/real_iscsiadm.h"
 
@@ -409,6 +410,85 @@ TEST_F(CoreCallE2E, Ipv6PrefixIsStoredAndReadBackByEveryFace) {
       prefix = std::to_string(address.FindProperty("PrefixLength")->value.elements.at(0).u);
   }
   EXPECT_EQ(prefix, "64");
+}
+
+// Operation 3's IPv6 gateway is the IPv6 iface's own: stored where open-iscsi keeps an IPv6
+// iface's gateway (the record the real tool keeps when it next writes it: it drops
+// "iface.gateway" from an IPv6 iface), shown by operation 2, and out of the CIM view's IPv4
+// gateway, whose class holds IPv4 addresses only. That view, sent back unchanged to
+// SetGeneralConfiguration, is taken and leaves the gateway as it was.
+TEST_F(CoreCallE2E, Ipv6GatewayIsKeptAsTheIpv6IfacesOwnAndItsViewIsTakenBack) {
+  const std::string ifaceFile = "var/lib/iscsi/ifaces/vyx2i.02:a7:c3:5a:31:11_1";
+  Ok("3", {"DHCPEnabledIpv6=No", "StaticIpv6=fd00:50::41", "StaticPrefixlen=64", "GatewayIpv6=fd00:50::fe"});
+  const std::string written = ReadRoot(ifaceFile);
+  EXPECT_NE(written.find("iface.ipv6_router = fd00:50::fe\n"), std::string::npos) << written;
+  EXPECT_EQ(written.find("iface.gateway"), std::string::npos) << written;
+  EXPECT_TRUE(Has(Ok("2"), "GatewayIpv6=fd00:50::fe"));
+
+  // Debian's iscsiadm rewrites a copy of the record (as a software iface, so that it needs no
+  // offload transport) and keeps the gateway.
+  const fs::path oracle = dir_.path() / "oracle";
+  fs::create_directories(oracle / "var/lib/iscsi/ifaces");
+  std::string copy = written;
+  copy.replace(copy.find("iface.transport_name = vyx2i"), 28, "iface.transport_name = tcp");
+  const std::string iface = fs::path(ifaceFile).filename().string();
+  std::ofstream(oracle / "var/lib/iscsi/ifaces" / iface) << copy;
+  const qvu::ProcessResult rewrite =
+      qvue2e::RealIscsiadmDiscoveryRun(oracle.string(), "-m iface -I " + iface + " -o update -n iface.mtu -v 1500");
+  EXPECT_EQ(rewrite.output, iface + " updated.\n");
+  std::ifstream rewritten(oracle / "var/lib/iscsi/ifaces" / iface);
+  const std::string real((std::istreambuf_iterator<char>(rewritten)), std::istreambuf_iterator<char>());
+  EXPECT_NE(real.find("iface.ipv6_router = fd00:50::fe\n"), std::string::npos) << real;
+
+  cimclient::Client cim;
+  cim.ConnectLocal(how_.cimSocket);
+  const cim::ObjectPath service = qvue2e::CimService(cim, "QARN_iSCSIConfigurationService");
+  const cim::Value device = qvue2e::CimReference("QARN_PortController", "DeviceID", "5:0:0:vyx2i_eth4");
+  std::vector<cim::ParamValue> out;
+  const cim::Value got = cim.InvokeMethod(qvue2e::kCimNamespace, service, "GetGeneralConfiguration",
+                                          {{"iSCSIDevice", device}}, out);
+  ASSERT_EQ(got.elements.at(0).u, 0u);
+  ASSERT_EQ(out.size(), 1u);
+  const cim::Value view = out.front().value;
+  ASSERT_EQ(view.type, cim::Type::Instance);
+  EXPECT_EQ(qvue2e::CimText(view).find("fd00:50::fe"), std::string::npos) << qvue2e::CimText(view);
+  cim::Value options = cim::Value::FromUnsigned(cim::Type::Uint16, 1);
+  options.isArray = true;
+  std::vector<cim::ParamValue> job;
+  const cim::Value set = cim.InvokeMethod(qvue2e::kCimNamespace, service, "SetGeneralConfiguration",
+                                          {{"iSCSIDevice", device}, {"ConfigToBeApplied", view}, {"Options", options}},
+                                          job);
+  ASSERT_EQ(set.elements.at(0).u, 4096u) << qvue2e::CimText(view);
+  cim::Value jobRef;
+  for (const cim::ParamValue& p : job)
+    if (p.name == "Job") jobRef = p.value;
+  EXPECT_EQ(qvue2e::JobEndState(cim, jobRef), "7");
+  const std::string after = ReadRoot(ifaceFile);
+  EXPECT_NE(after.find("iface.ipv6_router = fd00:50::fe\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("iface.ipaddress = fd00:50::41/64\n"), std::string::npos) << after;
+
+  // An IPv4 gateway given to the IPv6 iface is none it can hold: refused, the iface as it was.
+  cim::Value wrong = view;
+  for (cim::Property& p : wrong.elements.at(0).inst->properties) {
+    if (p.name != "iSCSIFileInfo") continue;
+    for (cim::Scalar& element : p.value.elements)
+      if (qvue2e::CimText(element.inst->FindProperty("iFaceFileName")->value) == iface)
+        for (cim::Property& q : element.inst->properties) {
+          if (q.name == "IPv4DefaultGateway") q.value = cim::Value::FromString("192.168.50.1");
+          if (q.name == "ModifiedState") q.value = cim::Value::FromUnsigned(cim::Type::Uint32, 1);
+        }
+  }
+  std::uint64_t refused = 4096;
+  try {
+    refused = cim.InvokeMethod(qvue2e::kCimNamespace, service, "SetGeneralConfiguration",
+                               {{"iSCSIDevice", device}, {"ConfigToBeApplied", wrong}, {"Options", options}}, job)
+                  .elements.at(0)
+                  .u;
+  } catch (const std::exception& e) {
+    refused = 0;  // a CIM error
+  }
+  EXPECT_NE(refused, 4096u) << qvue2e::CimText(wrong);
+  EXPECT_EQ(ReadRoot(ifaceFile), after);
 }
 
 TEST_F(CoreCallE2E, FailuresLeaveTheirReasonAsTheLastError) {

@@ -1237,10 +1237,8 @@ TEST_F(SettingDomains, StaticIpv6AddressIsUnicastOnEveryRoad) {
          address.className = "QARN_ISCSIConfigIPv6Address";
          address.properties.push_back({"IPv6Address", cim::Value::FromString(v), "", false});
          address.properties.push_back({"PrefixLength", cim::Value::FromUnsigned(cim::Type::Uint32, 64), "", false});
-         // Operation 3 leaves the IPv6 gateway in the iface's IPv4 gateway, which the class
-         // refuses as no IPv4 address: the IPv6 iface is sent with none.
+         // The iface's IPv4 gateway is sent as read: operation 3's IPv6 gateway is not in it.
          return SetGeneralConfiguration({{"IPCategory", cim::Value::FromUnsigned(cim::Type::Uint32, 2)},
-                                         {"IPv4DefaultGateway", cim::Value::FromString("")},
                                          {"IPv6Address", cim::Value::FromInstance(address)}},
                                         v6Iface);
        }}};

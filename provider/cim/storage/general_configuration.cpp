@@ -65,6 +65,10 @@ bool ReadIface(const Instance& element, QarnStringT<char>& name, IFACE_FILE_INFO
     // Every field is given: an iface written from a part of them would take the rest as none.
     for (const auto& f : fields)
         if (!f.read) return refused(f.field, "give it, as GetGeneralConfiguration answers it");
+    // The class carries an IPv4 gateway only: an IPv6 iface's gateway (its router) has no property,
+    // and one given for it names no gateway an IPv6 iface can hold. Left empty, it keeps its own.
+    if (!iface.isIPv4 && !iface.DefaultGateway.IsEmpty())
+        return refused("IPv4DefaultGateway", "an IPv6 iface has no IPv4 gateway; leave it empty to keep its own");
     // The initiator name in the normal form every road writes (lower case).
     iface.InitiatorName = qvu::FoldedIscsiName(iface.InitiatorName.c_str()).c_str();
     iface.VLAN_ID = static_cast<int32_t>(vlan);
@@ -131,7 +135,8 @@ QarnStringT<char> WriteGeneralConfig(const ISCSI_GENERAL_CFG_EX_INFO& config) {
         element.setProperty("InitiatorName", iface.InitiatorName);
         element.setProperty("IPv4Address", iface.IPv4Address);
         element.setProperty("IPv4SubnetMask", iface.IPv4SubnetMask);
-        element.setProperty("IPv4DefaultGateway", iface.DefaultGateway);
+        // An IPv6 iface's gateway is no IPv4 one: the property stays empty (see ReadIface).
+        element.setProperty("IPv4DefaultGateway", iface.isIPv4 ? iface.DefaultGateway : QarnStringT<char>());
         element.setProperty("ModifiedState", iface.ModifiedState);
         Instance v6("QARN_ISCSIConfigIPv6Address");
         v6.setProperty("IPv6Address", iface.IPv6Address);

@@ -20,6 +20,11 @@ constexpr int kMtuProgramMissing = 64;
 
 bool IsEmptyValue(const std::string& v) { return v.empty() || strcasecmp(v.c_str(), "<empty>") == 0; }
 
+// open-iscsi keeps an iface's gateway by the family of its address: "iface.gateway" among the
+// keys of an IPv4 iface, "iface.ipv6_router" among those of an IPv6 one. iscsiadm refuses either
+// on an iface of the other family and drops it when it next writes the record.
+const char* GatewayKey(bool ipv4) { return ipv4 ? "iface.gateway" : "iface.ipv6_router"; }
+
 // A value of the key files: empty, "<empty>" or trailing characters give `missing`.
 template <class T>
 T ParsedOr(const std::string& value, T missing) {
@@ -184,7 +189,7 @@ void HxISCSIDeviceImp::GetInitiatorName(const IfaceKeys& keys, IFACE_FILE_INFO& 
 
 void HxISCSIDeviceImp::GetIFaceGateWay(const IfaceKeys& keys, IFACE_FILE_INFO& info) {
     bool found = false;
-    const std::string v = keys.Key("iface.gateway", found);
+    const std::string v = keys.Key(GatewayKey(info.isIPv4), found);
     info.DefaultGateway = found && !IsEmptyValue(v) ? v.c_str() : "";
 }
 
@@ -397,7 +402,8 @@ uint32_t HxISCSIDeviceImp::InterfaceMtu() const {
 
 // The keys a modify may write: what it changed of them is set back when a later step is refused.
 static constexpr const char* kModifiedKeys[] = {"iface.mtu",         "iface.vlan_id",   "iface.iface_num", "iface.initiatorname",
-                                                "iface.subnet_mask", "iface.ipaddress", "iface.gateway"};
+                                                "iface.subnet_mask", "iface.ipaddress", "iface.gateway",
+                                                "iface.ipv6_router"};
 
 int HxISCSIDeviceImp::UpdateIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& r) {
     if (!hxmodel::IsValidIfaceName(iface.str()) || !IsUsableRecord(r)) return 1;
@@ -494,7 +500,7 @@ int HxISCSIDeviceImp::WriteIFaceFile(const QarnStringT<char>& iface, const IFACE
         return rc;
     }
     if (r.DefaultGateway.IsEmpty()) return 0;
-    if (const int rc = IScsiAdmUpdateGateWay(iface, r.DefaultGateway.str()); rc != 0) {
+    if (const int rc = IScsiAdmUpdateGateWay(iface, r.DefaultGateway.str(), r.isIPv4); rc != 0) {
         QarnDebug::Print(4, "IScsiAdmUpdateIpGateWay() call in HxISCSIDeviceImp::UpdateIFaceFile() Failed to update Default GateWay\n");
         return rc;
     }
@@ -510,8 +516,8 @@ int HxISCSIDeviceImp::IScsiAdmUpdateIpAddr(const QarnStringT<char>& iface, const
     return static_cast<int>(hxmodel::ClassifyIscsiAdmError(run.output, false));
 }
 
-int HxISCSIDeviceImp::IScsiAdmUpdateGateWay(const QarnStringT<char>& iface, const std::string& gateway) {
-    const IfaceRun run = UpdateKey(iface, "iface.gateway", gateway);
+int HxISCSIDeviceImp::IScsiAdmUpdateGateWay(const QarnStringT<char>& iface, const std::string& gateway, bool ipv4) {
+    const IfaceRun run = UpdateKey(iface, GatewayKey(ipv4), gateway);
     if (!run.failed) return 0;
     QarnDebug::Print(4, "ExecShellCmd() call in HxISCSIDeviceImp::IScsiAdmUpdateGateWay() Failed to execute the cmd: [%s], Error: [%s]\n",
                      run.text.c_str(), run.output.c_str());

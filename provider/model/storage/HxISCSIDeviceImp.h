@@ -709,7 +709,7 @@ public:
     int WriteIFaceFile(const QarnStringT<char>& iface, const IFACE_FILE_INFO& info);
     int DeleteIFaceFile(const QarnStringT<char>& iface);
     int IScsiAdmUpdateIpAddr(const QarnStringT<char>& iface, const std::string& address, int prefix);
-    int IScsiAdmUpdateGateWay(const QarnStringT<char>& iface, const std::string& gateway);
+    int IScsiAdmUpdateGateWay(const QarnStringT<char>& iface, const std::string& gateway, bool ipv4);
     // An iface file read once for all the keys that one request asks of it.
     struct IfaceKeys {
         std::shared_ptr<const std::string> content;  // null when the file cannot be read

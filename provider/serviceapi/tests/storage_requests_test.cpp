@@ -764,13 +764,21 @@ TEST_F(StorageRequestsTest, IfaceConfigurationChangesEntryByEntry) {
     // mask of 0.0.0.0, an MTU below 68 or past 65535, a number that is no number. (An empty
     // element is one not given: the iface keeps its value.)
     const std::string good = entry(kIface, 1, "192.168.50.41", "255.255.255.0");
+    // A gateway of the other family than its iface's (open-iscsi keeps each family's in its own
+    // key), or no address at all.
+    const auto withGateway = [](std::string e, const std::string& gateway) {
+        return e.insert(e.find("<ModifiedState>"), "<DefaultGateway>" + gateway + "</DefaultGateway>");
+    };
+    std::string ipv6 = with(entry("vyx2i.02:a7:c3:5a:31:11_1", 1, "", ""), "isIPv4", "0");
+    ipv6.insert(ipv6.find("<ModifiedState>"), "<IPv6Address>fd00:50::41</IPv6Address><prefixlen>64</prefixlen>");
     for (const std::string& bad : {entry("../x", 2, "192.168.60.5", ""), entry("vyx2i.b", 2, "192.168.60.500", ""),
                                    entry("vyx2i.b", 1, "192.168.60.5", "255.255.255.0\n"),
                                    entry("vyx2i.b", 2, "192.168.60.5", "255.0.255.0"),
                                    with(good, "VLAN_ID", "4095"), with(good, "VLAN_ID", "70000"),
                                    with(good, "VLAN_ID", "x"), entry(kIface, 1, "0.0.0.0", "255.255.255.0"),
                                    entry(kIface, 1, "192.168.50.41", "0.0.0.0"), with(good, "MTU", "67"),
-                                   with(good, "MTU", "65536")})
+                                   with(good, "MTU", "65536"), withGateway(good, "fd00:50::1"),
+                                   withGateway(ipv6, "192.168.50.1"), withGateway(ipv6, "fd00:50::1/64")})
         EXPECT_EQ(Call(199, document(bad).c_str()).retVal, 2042u) << bad;
     EXPECT_EQ(Changes(), before);
     EXPECT_FALSE(RefreshMarked());  // a refused document marks nothing

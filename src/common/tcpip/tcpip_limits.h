@@ -107,6 +107,12 @@ inline std::string SubnetMaskFault(const std::string& text) {
 inline std::string GatewayFault(const std::string& text) {
   return text.empty() || IsDottedIPv4(text) ? std::string() : kDottedForm;
 }
+// An IPv6 iface's gateway (its router) is an IPv6 address; an empty text is one not given.
+inline constexpr const char* kIPv6Gateway = "IPv6 gateway";
+inline std::string IPv6GatewayFault(const std::string& text) {
+  in6_addr address{};
+  return text.empty() || inet_pton(AF_INET6, text.c_str(), &address) == 1 ? std::string() : kIPv6Form;
+}
 
 // A target portal's address: no target listens at the unspecified address of either family.
 using qvu::IsUnspecifiedAddress;
@@ -154,6 +160,11 @@ std::string IfaceRefusal(const Iface& e) {
     const std::string address = e.IPv6Address.c_str();
     if (const std::string why = StaticIPv6AddressFault(address); !why.empty()) return Refusal(kIPv6Address, address, why);
   }
+  // The gateway is the iface's own family's: open-iscsi keeps an IPv4 iface's in one key and an
+  // IPv6 iface's in another, and takes neither on an iface of the other family.
+  const std::string gateway = e.DefaultGateway.c_str();
+  if (const std::string why = e.isIPv4 ? GatewayFault(gateway) : IPv6GatewayFault(gateway); !why.empty())
+    return Refusal(e.isIPv4 ? kGateway : kIPv6Gateway, gateway, why);
   return {};
 }
 
