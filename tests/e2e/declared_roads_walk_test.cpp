@@ -11,7 +11,9 @@
 // GetInstance and EnumerateInstanceNames. Nothing is listed: a field declared later is walked as its
 // declaration says, and one whose writer takes a value outside that domain fails here. A text
 // field declares its domain too (MaxLen, a ValueMap, a Form, or AnyValue with why it takes any
-// text): one that declares none fails the walk by name, as its writer has no domain to hold.
+// text), and so does a number (a ValueMap, MinValue or MaxValue, or AnyValue with why it takes any
+// number of its width): one that declares none fails the walk by name, as its writer has no
+// domain to hold.
 // Besides, a writable property left out of a ModifyInstance whose PropertyList names it keeps what
 // is stored; a property, parameter or embedded field given twice, or one its class or method does
 // not declare, is refused naming it; and GetClass shows every declared number bound.
@@ -145,6 +147,7 @@ std::vector<Unfit> UnfitValues(const Declaration& d, bool& undeclared) {
     if (!d.minValue.empty() && std::stoull(d.minValue, nullptr, 0) > 0)
       add(d.type, std::to_string(std::stoull(d.minValue, nullptr, 0) - 1), "one below MinValue");
     if (!d.array) out.push_back({d.type, {"1", "2"}, true, "an array where one value is declared"});
+    if (d.valueMap.empty() && d.minValue.empty() && d.maxValue.empty() && d.anyValue.empty()) undeclared = true;
     return out;
   }
   if (d.type == "boolean") {
@@ -312,12 +315,14 @@ class DeclaredRoadsWalk : public ::testing::Test {
   std::map<std::string, std::vector<std::string>> subclasses_;
 };
 
-// A string field whose declaration bounds nothing beyond its type (no MaxLen, ValueMap, Form or
-// AnyValue) has no domain for its writer to hold it to: each such field fails the walk by name.
-void ExpectEveryStringDeclaresItsDomain(const std::set<std::string>& met) {
+// A text or number field whose declaration bounds nothing beyond its type (no MaxLen, ValueMap or
+// Form of a text, no ValueMap, MinValue or MaxValue of a number, nor AnyValue) has no domain for
+// its writer to hold it to: each such field fails the walk by name.
+void ExpectEveryFieldDeclaresItsDomain(const std::set<std::string>& met) {
   for (const std::string& field : met)
-    ADD_FAILURE() << field << " is a text a client writes, and declares no MaxLen, ValueMap or Form to hold it to,"
-                  << " nor AnyValue saying why it takes any text";
+    ADD_FAILURE() << field << " is a value a client writes, and declares no domain to hold it to (MaxLen, ValueMap"
+                  << " or Form of a text; ValueMap, MinValue or MaxValue of a number), nor AnyValue saying why it"
+                  << " takes any value of its type";
 }
 
 // A writable property: each value outside its domain, given by ModifyInstance (with and without a
@@ -366,7 +371,7 @@ TEST_F(DeclaredRoadsWalk, EveryWritablePropertyRefusesEachValueOutsideItsDeclare
       sent += 3;
     }
   }
-  ExpectEveryStringDeclaresItsDomain(undeclared_);
+  ExpectEveryFieldDeclaresItsDomain(undeclared_);
   // The walk reads the declarations it is meant to: the settings' writable properties.
   EXPECT_GT(properties, 100u);
   EXPECT_GT(sent, 600u);
@@ -417,7 +422,7 @@ TEST_F(DeclaredRoadsWalk, EveryInParameterRefusesEachValueOutsideItsDeclaredDoma
       if (d.embedded) ++embeddedSent;
     }
   }
-  ExpectEveryStringDeclaresItsDomain(undeclared_);
+  ExpectEveryFieldDeclaresItsDomain(undeclared_);
   EXPECT_GT(parameters, 100u);
   EXPECT_GT(sent, 300u);
   EXPECT_GT(embeddedSent, 100u);
