@@ -16,7 +16,8 @@
 // domain to hold.
 // Besides, a writable property left out of a ModifyInstance whose PropertyList names it keeps what
 // is stored; a property, parameter or embedded field given twice, or one its class or method does
-// not declare, is refused naming it; and GetClass shows every declared number bound.
+// not declare, is refused naming it; GetClass shows every declared number bound; and a writable
+// number given the lowest or highest value its declaration admits is not refused for its domain.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -426,6 +427,48 @@ TEST_F(DeclaredRoadsWalk, EveryInParameterRefusesEachValueOutsideItsDeclaredDoma
   EXPECT_GT(parameters, 100u);
   EXPECT_GT(sent, 300u);
   EXPECT_GT(embeddedSent, 100u);
+}
+
+// A writable number's own bounds are inside its domain: the lowest and the highest value its
+// declaration admits (MinValue and MaxValue, a bounding ValueMap's ends), each given alone by a
+// ModifyInstance whose PropertyList names it, are never refused as outside the domain (the write
+// may still answer for another reason: a controller that does not carry the setting, say).
+TEST_F(DeclaredRoadsWalk, EveryWritableNumberTakesTheBoundsItsDeclarationAdmits) {
+  Serve();
+  size_t sent = 0;
+  for (const Declaration& d : declarations_) {
+    const auto h = kHighest.find(d.type);
+    if (!d.method.empty() || !d.writable || d.array || d.embedded || h == kHighest.end()) continue;
+    if (d.valueMap.empty() && d.minValue.empty() && d.maxValue.empty()) continue;
+    std::uint64_t highest = d.maxValue.empty() ? h->second : std::stoull(d.maxValue, nullptr, 0);
+    if (!d.valueMap.empty()) {
+      std::uint64_t top = 0, low = 0, high = 0;
+      bool bounded = true;
+      for (const std::string& e : d.valueMap) {
+        if (e == ".." || !EntryRange(e, h->second, low, high)) bounded = false;
+        else top = std::max(top, high);
+      }
+      if (bounded) highest = std::min(highest, top);
+    }
+    const std::string target = Target(d.cls);
+    for (const std::uint64_t v : {LowestInDomain(d, h->second), highest}) {
+      SCOPED_TRACE(d.cls + "." + d.name + " given " + std::to_string(v));
+      const std::string answer = Post(
+          "ModifyInstance", "<IMETHODCALL NAME=\"ModifyInstance\">" + kLocalNs +
+                                "<IPARAMVALUE NAME=\"ModifiedInstance\"><VALUE.NAMEDINSTANCE>" + target +
+                                "<INSTANCE CLASSNAME=\"" + d.cls + "\">" + PropertyXml(d.name, {d.type, {std::to_string(v)}, false, "a bound"}) +
+                                "</INSTANCE></VALUE.NAMEDINSTANCE></IPARAMVALUE><IPARAMVALUE NAME=\"PropertyList\">"
+                                "<VALUE.ARRAY><VALUE>" + d.name + "</VALUE></VALUE.ARRAY></IPARAMVALUE></IMETHODCALL>");
+      std::smatch m;
+      if (std::regex_search(answer, m, std::regex("<ERROR CODE=\"(?:4|13)\" DESCRIPTION=\"([^\"]*)\""))) {
+        const std::string text = m[1];
+        EXPECT_EQ(text.find("give a whole number from"), std::string::npos) << text;
+        EXPECT_EQ(text.find("is outside it"), std::string::npos) << text;
+      }
+      ++sent;
+    }
+  }
+  EXPECT_GT(sent, 40u);
 }
 
 // The answer refuses `name` for being given more than once, naming `inner` (an embedded field) too.
