@@ -11,10 +11,13 @@
 // GetInstance and EnumerateInstanceNames. Nothing is listed: a field declared later is walked as its
 // declaration says, and one whose writer takes a value outside that domain fails here. A text
 // field declares its domain too (MaxLen, a ValueMap, a Form, or AnyValue with why it takes any
-// text): one that declares none fails the walk by name, as its writer has no domain to hold.
+// text), and so does a number (a ValueMap, MinValue or MaxValue, or AnyValue with why it takes any
+// number of its width): one that declares none fails the walk by name, as its writer has no
+// domain to hold.
 // Besides, a writable property left out of a ModifyInstance whose PropertyList names it keeps what
 // is stored; a property, parameter or embedded field given twice, or one its class or method does
-// not declare, is refused naming it; and GetClass shows every declared number bound.
+// not declare, is refused naming it; GetClass shows every declared number bound; and a writable
+// number given the lowest or highest value its declaration admits is not refused for its domain.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -145,6 +148,7 @@ std::vector<Unfit> UnfitValues(const Declaration& d, bool& undeclared) {
     if (!d.minValue.empty() && std::stoull(d.minValue, nullptr, 0) > 0)
       add(d.type, std::to_string(std::stoull(d.minValue, nullptr, 0) - 1), "one below MinValue");
     if (!d.array) out.push_back({d.type, {"1", "2"}, true, "an array where one value is declared"});
+    if (d.valueMap.empty() && d.minValue.empty() && d.maxValue.empty() && d.anyValue.empty()) undeclared = true;
     return out;
   }
   if (d.type == "boolean") {
@@ -317,12 +321,14 @@ class DeclaredRoadsWalk : public ::testing::Test {
   std::map<std::string, std::vector<std::string>> subclasses_;
 };
 
-// A string field whose declaration bounds nothing beyond its type (no MaxLen, ValueMap, Form or
-// AnyValue) has no domain for its writer to hold it to: each such field fails the walk by name.
-void ExpectEveryStringDeclaresItsDomain(const std::set<std::string>& met) {
+// A text or number field whose declaration bounds nothing beyond its type (no MaxLen, ValueMap or
+// Form of a text, no ValueMap, MinValue or MaxValue of a number, nor AnyValue) has no domain for
+// its writer to hold it to: each such field fails the walk by name.
+void ExpectEveryFieldDeclaresItsDomain(const std::set<std::string>& met) {
   for (const std::string& field : met)
-    ADD_FAILURE() << field << " is a text a client writes, and declares no MaxLen, ValueMap or Form to hold it to,"
-                  << " nor AnyValue saying why it takes any text";
+    ADD_FAILURE() << field << " is a value a client writes, and declares no domain to hold it to (MaxLen, ValueMap"
+                  << " or Form of a text; ValueMap, MinValue or MaxValue of a number), nor AnyValue saying why it"
+                  << " takes any value of its type";
 }
 
 // A writable property: each value outside its domain, given by ModifyInstance (with and without a
@@ -371,7 +377,7 @@ TEST_F(DeclaredRoadsWalk, EveryWritablePropertyRefusesEachValueOutsideItsDeclare
       sent += 3;
     }
   }
-  ExpectEveryStringDeclaresItsDomain(undeclared_);
+  ExpectEveryFieldDeclaresItsDomain(undeclared_);
   // The walk reads the declarations it is meant to: the settings' writable properties.
   EXPECT_GT(properties, 100u);
   EXPECT_GT(sent, 600u);
@@ -422,10 +428,52 @@ TEST_F(DeclaredRoadsWalk, EveryInParameterRefusesEachValueOutsideItsDeclaredDoma
       if (d.embedded) ++embeddedSent;
     }
   }
-  ExpectEveryStringDeclaresItsDomain(undeclared_);
+  ExpectEveryFieldDeclaresItsDomain(undeclared_);
   EXPECT_GT(parameters, 100u);
   EXPECT_GT(sent, 300u);
   EXPECT_GT(embeddedSent, 100u);
+}
+
+// A writable number's own bounds are inside its domain: the lowest and the highest value its
+// declaration admits (MinValue and MaxValue, a bounding ValueMap's ends), each given alone by a
+// ModifyInstance whose PropertyList names it, are never refused as outside the domain (the write
+// may still answer for another reason: a controller that does not carry the setting, say).
+TEST_F(DeclaredRoadsWalk, EveryWritableNumberTakesTheBoundsItsDeclarationAdmits) {
+  Serve();
+  size_t sent = 0;
+  for (const Declaration& d : declarations_) {
+    const auto h = kHighest.find(d.type);
+    if (!d.method.empty() || !d.writable || d.array || d.embedded || h == kHighest.end()) continue;
+    if (d.valueMap.empty() && d.minValue.empty() && d.maxValue.empty()) continue;
+    std::uint64_t highest = d.maxValue.empty() ? h->second : std::stoull(d.maxValue, nullptr, 0);
+    if (!d.valueMap.empty()) {
+      std::uint64_t top = 0, low = 0, high = 0;
+      bool bounded = true;
+      for (const std::string& e : d.valueMap) {
+        if (e == ".." || !EntryRange(e, h->second, low, high)) bounded = false;
+        else top = std::max(top, high);
+      }
+      if (bounded) highest = std::min(highest, top);
+    }
+    const std::string target = Target(d.cls);
+    for (const std::uint64_t v : {LowestInDomain(d, h->second), highest}) {
+      SCOPED_TRACE(d.cls + "." + d.name + " given " + std::to_string(v));
+      const std::string answer = Post(
+          "ModifyInstance", "<IMETHODCALL NAME=\"ModifyInstance\">" + kLocalNs +
+                                "<IPARAMVALUE NAME=\"ModifiedInstance\"><VALUE.NAMEDINSTANCE>" + target +
+                                "<INSTANCE CLASSNAME=\"" + d.cls + "\">" + PropertyXml(d.name, {d.type, {std::to_string(v)}, false, "a bound"}) +
+                                "</INSTANCE></VALUE.NAMEDINSTANCE></IPARAMVALUE><IPARAMVALUE NAME=\"PropertyList\">"
+                                "<VALUE.ARRAY><VALUE>" + d.name + "</VALUE></VALUE.ARRAY></IPARAMVALUE></IMETHODCALL>");
+      std::smatch m;
+      if (std::regex_search(answer, m, std::regex("<ERROR CODE=\"(?:4|13)\" DESCRIPTION=\"([^\"]*)\""))) {
+        const std::string text = m[1];
+        EXPECT_EQ(text.find("give a whole number from"), std::string::npos) << text;
+        EXPECT_EQ(text.find("is outside it"), std::string::npos) << text;
+      }
+      ++sent;
+    }
+  }
+  EXPECT_GT(sent, 40u);
 }
 
 // The answer refuses `name` for being given more than once, naming `inner` (an embedded field) too.

@@ -226,7 +226,7 @@ TEST_F(DeclaredTypes, ARefusedChangeNamesTheSettingAndItsBound) {
     std::string why;
   } cases[] = {
       {"CIM_OOBAlertService", "RetryInterval", "uint16", "256",
-       "RetryInterval: give 0 to 255 seconds (the controller keeps it in one byte), not 256"},
+       "RetryInterval: give a whole number from 0 to 255, not 256"},
       {"CIM_OOBAlertService", "DestinationAddress", "string", std::string(65, 'd'),
        "DestinationAddress: the property is a string, of at most 64 bytes; the value given (65 bytes) is outside it"},
       {"CIM_SNMPTrapTarget", "CommunityString", "string", std::string(20, 'c'),

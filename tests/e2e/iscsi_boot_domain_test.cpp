@@ -414,11 +414,15 @@ TEST_F(IscsiBootDomain, EveryValueThroughEveryRoad) {
 // and the way back to IPv4 is open the same way.
 TEST_F(IscsiBootDomain, IpModeOnlyAsTheBlockEncodesIt) {
   const std::string original = Block();
+  // 1, the mode of the small layout, is the block's own refusal; 3 and 7 name no mode of any
+  // layout, and are refused by the mode's declaration before the block is read.
   for (const std::string mode : {"1", "3", "7"}) {
     SCOPED_TRACE(mode);
     const std::string refused = Modify(kDataClass, Property("IPMode", "uint16", mode));
-    EXPECT_NE(refused.find("IPMode: give 0 (IPv4 addresses) or 2 (IPv6 addresses), not " + mode), std::string::npos)
-        << refused;
+    const std::string why = mode == "1" ? "IPMode: give 0 (IPv4 addresses) or 2 (IPv6 addresses), not 1"
+                                        : "IPMode: the property is a uint16, one of 0, 1, 2; the value given (" + mode +
+                                              ") is outside it";
+    EXPECT_NE(refused.find(why), std::string::npos) << refused;
     EXPECT_EQ(Block(), original);
   }
   EXPECT_TRUE(Succeeded(Modify(kDataClass, Property("IPMode", "uint16", "0"))));  // as it is

@@ -676,15 +676,21 @@ TEST_F(SettingDomains, StaticTargetPortalKeepsOneDomainOnEveryRoad) {
       bool taken = false;
       if (road == "AddStaticTarget") {
         std::vector<cim::ParamValue> out;
-        const cim::Value ret = client_.InvokeMethod(
-            kNs, qvue2e::CimService(client_, "QARN_iSCSIConfigurationService"), "AddStaticTarget",
-            {{"TargetName", cim::Value::FromString(name)}, {"TargetAlias", cim::Value::FromString("")},
-             {"Address", cim::Value::FromString(row.address)},
-             {"Socket", cim::Value::FromUnsigned(cim::Type::Uint32, row.port)}},
-            out);
-        taken = ret.elements.at(0).u == 0;
-        if (!taken) {
-          EXPECT_EQ(ret.elements.at(0).u, 4u);  // the class's code for a bad parameter
+        try {
+          const cim::Value ret = client_.InvokeMethod(
+              kNs, qvue2e::CimService(client_, "QARN_iSCSIConfigurationService"), "AddStaticTarget",
+              {{"TargetName", cim::Value::FromString(name)}, {"TargetAlias", cim::Value::FromString("")},
+               {"Address", cim::Value::FromString(row.address)},
+               {"Socket", cim::Value::FromUnsigned(cim::Type::Uint32, row.port)}},
+              out);
+          taken = ret.elements.at(0).u == 0;
+          if (!taken) {
+            EXPECT_EQ(ret.elements.at(0).u, 4u);  // the class's code for a bad parameter
+          }
+        } catch (const cim::Error& e) {
+          // A port outside the one its declaration gives is refused by name before the method runs.
+          EXPECT_EQ(e.code(), cim::kErrInvalidParameter) << e.what();
+          EXPECT_EQ(std::string(e.what()).rfind("Socket: give a whole number from 1 to 65535, not ", 0), 0u) << e.what();
         }
       } else {
         const std::string document =

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "provider/cim/diagnostics/diag_setting.h"
 #include "provider/core/declarations.h"
@@ -16,6 +17,8 @@
 #include "src/common/bootblock/fcoe_boot_limits.h"
 #include "src/common/bootblock/iscsi_boot_limits.h"
 #include "src/common/bootblock/xrb_boot_limits.h"
+#include "src/common/dcb/dcb_limits.h"
+#include "src/common/tcpip/tcpip_limits.h"
 #include "src/common/iscsiadm/login_chap.h"
 
 namespace {
@@ -93,39 +96,61 @@ TEST(DeclaredBounds, EachTextBoundTheWriterKeepsIsTheOneItsClassDeclares) {
 
 namespace {
 
-// A number's bound is declared once too, in its class file (MinValue 0 and MaxValue), where the
-// client reads it (GetClass) and the provider holds every given value to it; the boot code's own
-// constants, which every other road of the same block keeps to, are the same bound.
+// A number's bound is declared once too, in its class file (MinValue and MaxValue), where the
+// client reads it (GetClass) and the provider holds every given value to it; the constants the
+// other roads of the same setting keep to (the boot code's, the DCBX tables', the portal's TCP
+// port) are the same bound.
 struct NumberBound {
     const char* cls;
+    const char* method;  // "" for a property
     const char* name;
-    unsigned long long highest;
+    unsigned long long lowest, highest;
 };
 const NumberBound kNumberBounds[] = {
-    {"QARN_iSCSIBootSettingData", "LinkUpDelay", bootlayout::kIscsiLinkUpDelay.highest},
-    {"QARN_iSCSIBootSettingData", "LUNBusyRetryCount", bootlayout::kIscsiLunBusyRetryCount.highest},
-    {"QARN_FCoEBootSettingData", "BootToFCoETarget", bootlayout::kFcoeBootToTarget.highest},
-    {"QARN_FCoEBootSettingData", "LUNBusyRetryCount", bootlayout::kFcoeLunBusyRetryCount.highest},
-    {"QARN_FCoEBootSettingData", "FabricDiscoveryTimeout", bootlayout::kFcoeFabricDiscoveryTimeout.highest},
-    {"QARN_FCoEBootSettingData", "FIPPriority", bootlayout::kFcoeFipPriority.highest},
-    {"QARN_FCoEBootSettingData", "FIPVLAN", bootlayout::kFcoeFipVlan.highest},
-    {"QARN_XRBBootSourceSetting", "BootProtocol", bootlayout::kXrbBootProtocol.highest},
-    {"QARN_XRBBootSourceSetting", "BootStrapType", bootlayout::kXrbBootstrapType.highest},
-    {"QARN_XRBBootSourceSetting", "BannerTimeout", bootlayout::kXrbBannerTimeout.highest},
-    {"QARN_XRBBootSourceSetting", "HotKey", bootlayout::kXrbHotKey.highest},
-    {"QARN_XRBBootSourceSetting", "LinkSpeed", bootlayout::kXrbLinkSpeed.highest},
-    {"QARN_XRBBootSourceSetting", "VLANID", bootlayout::kXrbVlanId.highest},
+    {"QARN_iSCSIBootSettingData", "", "LinkUpDelay", 0, bootlayout::kIscsiLinkUpDelay.highest},
+    {"QARN_iSCSIBootSettingData", "", "LUNBusyRetryCount", 0, bootlayout::kIscsiLunBusyRetryCount.highest},
+    {"QARN_iSCSIBootSourceSetting", "", "LUN", 0, bootlayout::kIscsiBootLun.highest},
+    // A target that is not connected may hold port 0; a connected one is held to 1 by the boot code.
+    {"QARN_iSCSIBootSourceSetting", "", "TCPPort", 0, bootlayout::kIscsiTcpPort.highest},
+    {"QARN_FCoEBootSettingData", "", "BootToFCoETarget", 0, bootlayout::kFcoeBootToTarget.highest},
+    {"QARN_FCoEBootSettingData", "", "LinkUpDelay", 0, bootlayout::kFcoeLinkUpDelay.highest},
+    {"QARN_FCoEBootSettingData", "", "LUNBusyRetryCount", 0, bootlayout::kFcoeLunBusyRetryCount.highest},
+    {"QARN_FCoEBootSettingData", "", "FabricDiscoveryTimeout", 0, bootlayout::kFcoeFabricDiscoveryTimeout.highest},
+    {"QARN_FCoEBootSettingData", "", "FIPPriority", 0, bootlayout::kFcoeFipPriority.highest},
+    {"QARN_FCoEBootSettingData", "", "FIPVLAN", 0, bootlayout::kFcoeFipVlan.highest},
+    {"QARN_FCoEBootSourceSetting", "", "LUN", 0, bootlayout::kFcoeBootLun.highest},
+    {"QARN_XRBBootSourceSetting", "", "BootProtocol", 0, bootlayout::kXrbBootProtocol.highest},
+    {"QARN_XRBBootSourceSetting", "", "BootStrapType", 0, bootlayout::kXrbBootstrapType.highest},
+    {"QARN_XRBBootSourceSetting", "", "BannerTimeout", 0, bootlayout::kXrbBannerTimeout.highest},
+    {"QARN_XRBBootSourceSetting", "", "HotKey", 0, bootlayout::kXrbHotKey.highest},
+    {"QARN_XRBBootSourceSetting", "", "LinkSpeed", 0, bootlayout::kXrbLinkSpeed.highest},
+    {"QARN_XRBBootSourceSetting", "", "VLANID", 0, bootlayout::kXrbVlanId.highest},
+    {"QARN_PhysicalPortDCBXConfig", "", "admin_configuration_bw_percentage", 0, dcblimits::kHighestPercentage},
+    {"QARN_PhysicalPortDCBXConfig", "", "admin_recommendation_bw_percentage", 0, dcblimits::kHighestPercentage},
+    {"QARN_PhysicalPortDCBXConfig", "", "admin_configuration_ets_pg", 0, dcblimits::kHighestGroup},
+    {"QARN_PhysicalPortDCBXConfig", "", "admin_recommendation_ets_pg", 0, dcblimits::kHighestGroup},
+    {"QARN_PhysicalPortDCBXConfig", "", "admin_pfc_bitmap", 0, dcblimits::kPfcBits},
+    {"QARN_PhysicalPortDCBXConfig", "", "admin_default_priority", 0, dcblimits::kHighestPriority},
+    {"QARN_DcbxAdminPriorityAppTable", "", "priority", 0, dcblimits::kHighestPriority},
+    {"QARN_DcbxAdminPriorityAppTable", "", "app_id", 0, dcblimits::kHighestAppId},
+    {"QARN_iSCSIConfigurationService", "AddDiscoveryPortalGroup", "PortNumber", tcpiplimits::kPortalPort.lowest,
+     tcpiplimits::kPortalPort.highest},
+    {"QARN_iSCSIConfigurationService", "AddStaticTarget", "Socket", tcpiplimits::kPortalPort.lowest,
+     tcpiplimits::kPortalPort.highest},
 };
 
-TEST(DeclaredBounds, EachNumberBoundTheBootCodeKeepsIsTheOneItsClassDeclares) {
+TEST(DeclaredBounds, EachNumberBoundAWriterKeepsIsTheOneItsClassDeclares) {
     for (const NumberBound& b : kNumberBounds) {
-        SCOPED_TRACE(std::string(b.cls) + "." + b.name);
-        const Declared* d = DeclaredProperty(b.cls, b.name);
+        SCOPED_TRACE(std::string(b.cls) + "." + b.method + "." + b.name);
+        const Declared* d = *b.method ? DeclaredParameter(b.cls, b.method, b.name) : DeclaredProperty(b.cls, b.name);
         ASSERT_NE(d, nullptr);
-        EXPECT_STREQ(d->minValue, "0");
+        EXPECT_EQ(d->minValue, std::to_string(b.lowest));
         EXPECT_EQ(d->maxValue, std::to_string(b.highest));
-        // Held to it: the bound itself is taken, one past it refused naming the bound.
-        for (const unsigned long long v : {0ull, b.highest, b.highest + 1}) {
+        if (d->array) continue;  // each element is held alike (the walk sends one beside the others)
+        // Held to it: the bounds themselves are taken, one past either refused naming the bound.
+        std::vector<unsigned long long> values = {b.lowest, b.highest, b.highest + 1};
+        if (b.lowest > 0) values.push_back(b.lowest - 1);
+        for (const unsigned long long v : values) {
             CMPIData given{};
             given.type = CMPI_uint64;
             given.state = CMPI_goodValue;
@@ -133,9 +158,10 @@ TEST(DeclaredBounds, EachNumberBoundTheBootCodeKeepsIsTheOneItsClassDeclares) {
             CMPIData out{};
             std::string why;
             const declared::Given g = declared::AsDeclared(nullptr, given, *d, "property", out, why);
-            EXPECT_EQ(g, v <= b.highest ? declared::Given::Taken : declared::Given::Unfit) << v;
-            if (v > b.highest) {
-                EXPECT_NE(why.find("from 0 to " + std::to_string(b.highest)), std::string::npos) << why;
+            const bool within = v >= b.lowest && v <= b.highest;
+            EXPECT_EQ(g, within ? declared::Given::Taken : declared::Given::Unfit) << v;
+            if (!within) {
+                EXPECT_NE(why.find(std::to_string(b.highest)), std::string::npos) << why;
             }
         }
     }

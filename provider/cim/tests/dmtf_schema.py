@@ -50,6 +50,8 @@ OWN_MAPS = {
     ("QARN_iSCSIFaceInfo", "IFACE_NUM"): "an iface's number as open-iscsi keeps it (a signed 32-bit number), or all ones for none",
     ("QARN_ISCSIGeneralConfig", "MTU"): "the device's MTU: the interface's own, a frame size an IP length field carries, or unknown",
     ("QARN_ISCSIGeneralConfig", "VlanID"): "the device's VLAN: untagged, an 802.1Q VLAN id, or all ones for none",
+    ("QARN_iSCSIBootSettingData", "IPMode"):
+        "the boot block's address mode: IPv4 or IPv6 in the 2048-byte layout, the 1024-byte layout's IPv4 only",
 }
 
 # Properties the schema value-maps that a class declares without the map, and why.

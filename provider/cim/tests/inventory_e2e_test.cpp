@@ -696,7 +696,7 @@ TEST_F(InventoryEndToEnd, EveryBootClassRefusesAValueOutsideItsDomainWithOneCode
         {"QARN_FCoEBootSettingData", fcoeData, &fcoeBlock, "LUNBusyRetryCount", "uint8", "61",
          "LUNBusyRetryCount: give a whole number from 0 to 60, not 61"},
         {"QARN_iSCSIBootSettingData", iscsiData, &iscsiBlock, "IPMode", "uint16", "7",
-         "IPMode: give 0 (IPv4 addresses) or 2 (IPv6 addresses), not 7"},
+         "IPMode: the property is a uint16, one of 0, 1, 2; the value given (7) is outside it"},
         {"QARN_iSCSIBootSettingData", iscsiData, &iscsiBlock, "ChapSecret", "string", "ab", "ChapSecret: " + secret},
         {"QARN_iSCSIBootSourceSetting", iscsiSource, &iscsiBlock, "ChapSecret", "string", "ab",
          "Target 1 ChapSecret: " + secret},

@@ -397,7 +397,8 @@ TEST_F(SoftwareTest, InstallOptionsDecideTheEngineOption) {
         {&bootCode, {5}, nullptr, 4096, "-bc", "force=0"},
         {&bootCode, {3, 5, 7}, nullptr, 4096, "-bc", "force=1"},
         {&bootCode, {2, 3, 7}, nullptr, 2, nullptr, nullptr},
-        {&bootCode, {5, 4}, nullptr, 2, nullptr, nullptr},
+        // An option the method declares none of: refused before the method runs (no return value).
+        {&bootCode, {5, 4}, nullptr, 0xFFFFFFFF, nullptr, nullptr},
         {&bootCode, {5, 0x8000}, nullptr, 2, nullptr, nullptr},
         {&bootCode, {5, 0x8000}, &none, 2, nullptr, nullptr},
         {&iscsi, {5, 0x8001}, &v6, 4096, "-ib_ipv6", "force=0"},
@@ -742,7 +743,8 @@ TEST_F(SoftwareTest, DriverParametersReadAndWrittenThroughJobs) {
         std::uint32_t code;
     } const cases[] = {
         {driver, IntSettings("JumboPacket", "4000"), nullptr, 4},
-        {driver, IntSettings("JumboPacket", "4000"), &bad, 5},
+        // An option the method declares none of: refused by name before the method runs.
+        {driver, IntSettings("JumboPacket", "4000"), &bad, kRefusedByName},
         // A value no uint32 holds, inside the embedded setting: refused by name before the method
         // runs (CIM error 4, no return value).
         {driver, IntSettings("JumboPacket", "4000x"), &none, kRefusedByName},

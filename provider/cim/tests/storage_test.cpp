@@ -32,6 +32,7 @@
 #include "tests/e2e/real_iscsiadm.h"
 #include "provider/cim/ethernet/port_config_texts.h"
 #include "provider/cim/storage/storage_view.h"
+#include "src/common/dcb/dcb_limits.h"
 #include "src/common/testing/dcb_limit_cases.h"
 #include "src/common/testing/run_checked.h"
 
@@ -394,7 +395,7 @@ TEST_F(ISCSIStorageTest, RefusedCallsAnswerTheirCodeAndRunNothing) {
         {"unknown static target", "RemoveStaticTarget", {Str("TargetName", "iqn.2001-05.com.example:none")}, 3},
         {"unknown persistent target", "RemovePersistentTarget", {Str("TargetName", "iqn.2001-05.com.example:none")}, 4},
         {"secret longer than its data", "SetCHAPSharedSecret", {U32("Length", 3), Bytes("Data", {1, 2})}, 4},
-        {"secret over 256 bytes", "SetCHAPSharedSecret", {U32("Length", 257), Bytes("Data", std::vector<std::uint8_t>(257, 7))}, 4},
+        {"secret over 256 bytes", "SetCHAPSharedSecret", {U32("Length", 257), Bytes("Data", std::vector<std::uint8_t>(257, 7))}, 0xFFFFFFFF, CMPI_RC_ERR_INVALID_PARAMETER},
         {"secret: not supported here", "SetCHAPSharedSecret", {U32("Length", 2), Bytes("Data", {1, 2})}, 3},
         {"empty secret: not supported here", "SetCHAPSharedSecret", {U32("Length", 0)}, 3},
         {"ping: not supported here", "PingIPAddress", {Initiator(), U32("RequestCount", 1), U32("RequestSize", 32), U32("Timeout", 1), Str("IpAddress", "192.168.50.10")}, 3},
@@ -408,7 +409,7 @@ TEST_F(ISCSIStorageTest, RefusedCallsAnswerTheirCodeAndRunNothing) {
         {"login to an unknown portal", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.99_3260"), U8("AuthType", 0), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false)}, 4},
         {"CHAP login without a secret", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 1), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false), Str("Username", "qvu-initiator")}, 4},
         {"user name as an option", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 1), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false), Str("Username", "--login"), Str("Password", "x")}, 4},
-        {"discovery portal at port 0", "AddDiscoveryPortalGroup", {Initiator(), Str("TargetAddress", "192.168.50.12"), U16("PortNumber", 0), Str("IfaceFileName", kIface)}, 4},
+        {"discovery portal at port 0", "AddDiscoveryPortalGroup", {Initiator(), Str("TargetAddress", "192.168.50.12"), U16("PortNumber", 0), Str("IfaceFileName", kIface)}, 0xFFFFFFFF, CMPI_RC_ERR_INVALID_PARAMETER},
         {"discovery portal at the unspecified address", "AddDiscoveryPortalGroup", {Initiator(), Str("TargetAddress", "0.0.0.0"), U16("PortNumber", 3260), Str("IfaceFileName", kIface)}, 4},
         {"CHAP secret of 11 characters", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 1), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false), Str("Username", "qvu-initiator"), Str("Password", "abcdefghijk")}, 4},
         {"CHAP secret of 17 characters", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 1), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false), Str("Username", "qvu-initiator"), Str("Password", "abcdefghijklmnopq")}, 0xFFFFFFFF, CMPI_RC_ERR_INVALID_PARAMETER},
@@ -417,7 +418,7 @@ TEST_F(ISCSIStorageTest, RefusedCallsAnswerTheirCodeAndRunNothing) {
         {"iface of no device, any AuthType", "LoginTarget", {Initiator(), Ref("TargetPortal", "CIM_TCPProtocolEndpoint", "Name", "192.168.50.11_3260"), U8("AuthType", 0), Bool("UseHeaderDigest", false), Bool("UseDataDigest", false), Bool("EnableMPIO", false), Bool("Persist", false), Str("ifaceFileName", "../../etc/x")}, 4},
         {"logout of an unknown session", "LogoutTarget", {Ref("Session", "QARN_iSCSISession", "InstanceID", "99")}, 4},
         {"general configuration of a protocol controller", "GetGeneralConfiguration", {Ref("iSCSIDevice", "QARN_SCSIProtocolController", "DeviceID", kDevice)}, 4},
-        {"options {3}", "SetGeneralConfiguration", {Ref("iSCSIDevice", "QARN_PortController", "DeviceID", kDevice), Str("ConfigToBeApplied", "<INSTANCE/>"), Words("Options", {1, 3})}, 4},
+        {"options {3}", "SetGeneralConfiguration", {Ref("iSCSIDevice", "QARN_PortController", "DeviceID", kDevice), Str("ConfigToBeApplied", "<INSTANCE/>"), Words("Options", {1, 3})}, 0xFFFFFFFF, CMPI_RC_ERR_INVALID_PARAMETER},
         {"empty configuration", "SetGeneralConfiguration", {Ref("iSCSIDevice", "QARN_PortController", "DeviceID", kDevice), Str("ConfigToBeApplied", "")}, 4},
     };
     for (const Case& c : cases) {
@@ -945,7 +946,6 @@ TEST_F(ISCSIStorageTest, FCServiceAnswersEachArgumentCase) {
         {"no port to remove", "RemoveVirtualPort", {}, 4},
         {"configuration of an FC port", "GetGeneralConfiguration", {FCoEDevice("QARN_FCPort", kPhysicalPort)}, 4},
         {"configuration of an iSCSI controller", "GetGeneralConfiguration", {FCoEDevice("QARN_PortController", kDevice)}, 4},
-        {"option 2", "SetGeneralConfiguration", {FCoEDevice(), Str("ConfigToBeApplied", kFCConfig), Words("Options", {2})}, 4},
         {"empty text", "SetGeneralConfiguration", {FCoEDevice(), Str("ConfigToBeApplied", "")}, 4},
         {"document type", "SetGeneralConfiguration", {FCoEDevice(), Str("ConfigToBeApplied", doctype)}, 4},
         {"other class", "SetGeneralConfiguration",
@@ -960,6 +960,11 @@ TEST_F(ISCSIStorageTest, FCServiceAnswersEachArgumentCase) {
         EXPECT_EQ(o.status, CMPI_RC_OK) << c.what;
         EXPECT_EQ(o.code, c.code) << c.what;
     }
+    // An option the method declares none of is refused before it runs, naming the parameter.
+    const Outcome option =
+        CallFC("SetGeneralConfiguration", {FCoEDevice(), Str("ConfigToBeApplied", kFCConfig), Words("Options", {2})});
+    EXPECT_EQ(option.status, CMPI_RC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(option.why.rfind("Options:", 0), 0u) << option.why;
     EXPECT_EQ(ReadText(host / "vport_create"), createBefore);
     EXPECT_EQ(ReadText(host / "vport_delete"), deleteBefore);
     EXPECT_EQ(storage::FCServiceCounter().GetCount(), 0);
@@ -1210,13 +1215,16 @@ TEST_F(ISCSIStorageTest, PortSettingsReadAndAppliedThroughAJob) {
     } cases[] = {
         {"class name in lower case", "GetCurrentDCBXConfig", {Ref("PhysicalPort", "qarn_physicalport", "Tag", "5#0#0")}, 4},
         {"unknown port", "GetCurrentLLDPConfig", {Ref("PhysicalPort", "QARN_PhysicalPort", "Tag", "9#9#9")}, 4},
-        {"option 3", "SetDCBXConfig", {port, text, Words("Options", {1, 3})}, 4},
         {"empty text", "SetDCBXConfig", {port, Str("ConfigToBeApplied", "")}, 4},
         {"LLDP text for DCBX", "SetLLDPConfig", {port, text}, 4},
         {"document type", "SetDCBXConfig", {port, Str("ConfigToBeApplied", "<!DOCTYPE d>" + dcbx.configuration)}, 4},
         {"1 Gbit/s adapter", "GetCurrentDCBXConfig", {Ref("PhysicalPort", "QARN_PhysicalPort", "Tag", "2#0#0")}, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(CallPort(c.method, c.args).code, c.code) << c.what;
+    // An option the method declares none of is refused before it runs, naming the parameter.
+    const Outcome option = CallPort("SetDCBXConfig", {port, text, Words("Options", {1, 3})});
+    EXPECT_EQ(option.status, CMPI_RC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(option.why.rfind("Options:", 0), 0u) << option.why;
     EXPECT_EQ(CallPort("GetCurrentDCBXConfig", {port}, "nobody").status, CMPI_RC_ERR_ACCESS_DENIED);
     EXPECT_EQ(CallPort("ResetDCBX", {port}).status, CMPI_RC_ERR_METHOD_NOT_AVAILABLE);
     EXPECT_EQ(ethernet::PortConfigCounter().GetCount(), 0);
@@ -1275,7 +1283,23 @@ TEST_F(ISCSIStorageTest, PortJobHoldsTheDcbxTablesToTheirBounds) {
                                           "QARN_PhysicalPortDCBXConfig", "", "1", &recommendation);
         ASSERT_NE(VyxCIMDataContainer::GetContainer(true), nullptr);
         const Outcome set = CallPort("SetDCBXConfig", {port, Str("ConfigToBeApplied", text)});
-        EXPECT_EQ(set.code, c.refusedFor ? 4u : 4096u);
+        // A share, priority or id past its own bound is refused before the method runs, as the
+        // class declares the bound (the embedded field named); the tables' other rules (the
+        // shares' sum, an entry's flag) are the method's.
+        const auto past = [](const std::array<std::uint32_t, 8>& v, std::uint32_t highest) {
+            return std::any_of(v.begin(), v.end(), [&](std::uint32_t x) { return x > highest; });
+        };
+        const bool pastDeclared = past(c.shares, dcblimits::kHighestPercentage) ||
+                                  past(c.recommendation, dcblimits::kHighestPercentage) ||
+                                  (c.app.valid == 1 && (c.app.priority > dcblimits::kHighestPriority ||
+                                                        c.app.app_id > dcblimits::kHighestAppId));
+        if (pastDeclared) {
+            EXPECT_EQ(set.status, CMPI_RC_ERR_INVALID_PARAMETER);
+            const std::string named = c.refusedFor;  // "admin_priority_app priority": the entry's field is "priority"
+            EXPECT_NE(set.why.find(named.substr(named.rfind(' ') + 1)), std::string::npos) << set.why;
+        } else {
+            EXPECT_EQ(set.code, c.refusedFor ? 4u : 4096u);
+        }
         // The setter's calls are counted once the worker has ended (a worker below the calls'
         // priority on a loaded machine may take longer than any bound).
         if (!c.refusedFor)
