@@ -220,9 +220,15 @@ struct BoundNotShown {
   bool sent;
   const char* bound = nullptr;  // "its lowest", "its highest"; null: every bound of the field
 };
-constexpr const char* kIfaceUnchanged =
-    "request 199 writes an iface only when its ModifiedState says modified (2); the document as request 198 "
-    "answers it says unchanged (0): taken, and nothing written";
+constexpr const char* kIfaceNotShown =
+    "Open: taken with ModifiedState 2 (modified) and the job completed, yet request 198 answers the iface's "
+    "value as before; where it is written is not yet found";
+
+// Writers that write a part only when a field of it asks so: the field ("part/name") and its value.
+const std::map<std::uint16_t, std::pair<std::string, std::string>> kWrittenWhenAsked = {
+    {199, {"IFACE_INFO/ModifiedState", "2"}},  // modified
+};
+
 const std::map<std::pair<std::uint16_t, std::string>, BoundNotShown> kBoundsNotShown = {
     {{130, "HxapiDCBXCfgParam_OUTPUT/dcb_enable"},
      {"kept in NVRAM, written only when the flag asks so (bit 1); the walk's flag asks to apply (bit 2), and "
@@ -254,13 +260,13 @@ const std::map<std::pair<std::uint16_t, std::string>, BoundNotShown> kBoundsNotS
       "restored at once); the two with two values are refused", false}},
     {{191, "/NumOfVF"}, {"bounded by the virtual functions the device's switch has, judged when written", false,
                          "its highest"}},
-    {{199, "IFACE_INFO/isDHCP"}, {kIfaceUnchanged, true}},
-    {{199, "IFACE_INFO/IPCategory"}, {kIfaceUnchanged, true}},
-    {{199, "IFACE_INFO/isIPv4"}, {kIfaceUnchanged, true}},
-    {{199, "IFACE_INFO/VLAN_ID"}, {kIfaceUnchanged, true}},
-    {{199, "IFACE_INFO/IFACE_NUM"}, {kIfaceUnchanged, true}},
-    {{199, "IFACE_INFO/prefixlen"}, {kIfaceUnchanged, true}},
-    {{199, "IFACE_INFO/MTU"}, {kIfaceUnchanged, true}},
+    {{199, "IFACE_INFO/isDHCP"}, {kIfaceNotShown, true}},
+    {{199, "IFACE_INFO/IPCategory"}, {kIfaceNotShown, true}},
+    {{199, "IFACE_INFO/isIPv4"}, {kIfaceNotShown, true}},
+    {{199, "IFACE_INFO/VLAN_ID"}, {kIfaceNotShown, true}},
+    {{199, "IFACE_INFO/IFACE_NUM"}, {kIfaceNotShown, true}},
+    {{199, "IFACE_INFO/prefixlen"}, {kIfaceNotShown, true}},
+    {{199, "IFACE_INFO/MTU"}, {kIfaceNotShown, true}},
     {{199, "IFACE_INFO/ModifiedState"}, {"what to do with the iface, not stored: request 198 answers 0", true}},
 };
 
@@ -573,7 +579,13 @@ class RequestDomainWalk : public ::testing::Test {
   // Each valid value at a bound of `f`, sent in the good document: taken, stored as given (as
   // the read request shows it), and the original restored at once.
   void WalkBounds(Served& s, std::uint16_t number, const WriterFields& w, const Target& t, const DeclaredField& f,
-                  const std::string& good, std::size_t content) {
+                  std::string good, std::size_t content) {
+    // A writer that writes a part only when the part asks so is sent its bounds, and the original,
+    // asking so.
+    if (const auto asks = kWrittenWhenAsked.find(number); asks != kWrittenWhenAsked.end() && f.part + "/" + f.name != asks->second.first)
+      for (const DeclaredField& a : w.fields)
+        if (a.part + "/" + a.name == asks->second.first && a.part == f.part)
+          good = WithBadValue(good, a, {"asking to write", asks->second.second}, content);
     const auto notShown = kBoundsNotShown.find({number, f.part + "/" + f.name});
     for (const BadValue& bound : BoundsOf(f)) {
       SCOPED_TRACE("valid, " + bound.what + " \"" + bound.text.substr(0, 24) + "\"");
