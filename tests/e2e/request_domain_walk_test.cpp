@@ -229,7 +229,14 @@ const std::map<std::uint16_t, std::pair<std::string, std::string>> kWrittenWhenA
     {199, {"IFACE_INFO/ModifiedState", "2"}},  // modified
 };
 
+constexpr const char* kLayoutVersion =
+    "the record's layout version, passed to the library, which answers 7 for any but its own";
 const std::map<std::pair<std::uint16_t, std::string>, BoundNotShown> kBoundsNotShown = {
+    {{32, "HxResCfg_OUTPUT/version"}, {kLayoutVersion, false}},
+    {{45, "HxAsfTable_OUTPUT/version"}, {kLayoutVersion, false}},
+    {{176, "HX_XRB_PARAMS_OUTPUT/version"}, {kLayoutVersion, false}},
+    {{181, "HxapiNicPartCfg_OUTPUT/version"}, {kLayoutVersion, false}},
+    {{164, "HxNivCfg_OUTPUT/version"}, {"the request writes its own layout version (3) whatever is given", true}},
     {{130, "HxapiDCBXCfgParam_OUTPUT/dcb_enable"},
      {"kept in NVRAM, written only when the flag asks so (bit 1); the walk's flag asks to apply (bit 2), and "
       "request 129 answers the NVRAM's value", true}},

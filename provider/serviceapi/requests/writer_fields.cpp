@@ -117,13 +117,6 @@ void AddTable(WriterFields& w, const RecordTable& table, const std::string& part
 WriterFields RecordWriter(std::uint16_t read, const char* readName, const char* writeName, const RecordTable& table) {
     WriterFields w = Writer(read, readName, writeName, table.element);
     AddTable(w, table, table.element);
-    // The record's version word names its layout, which the library judges: another value than
-    // the one held is no setting (refused, never taken and replaced).
-    for (DeclaredField& f : w.fields)
-        if (f.part == table.element && f.name == "version" && f.form == FieldForm::WholeNumber) {
-            f = Declared(f.part, f.name, FieldForm::Unwritten);
-            f.why = "the record's layout version, as the adapter holds it: no request changes it";
-        }
     return w;
 }
 
