@@ -211,6 +211,84 @@ std::vector<BadValue> BadValuesOf(const DeclaredField& f) {
   return bad;
 }
 
+// The valid values at the bounds of the field's declared domain, from the declaration alone: a
+// number's lowest and highest (a flag word's no bit and every allowed bit), a text's longest.
+std::vector<BadValue> BoundsOf(const DeclaredField& f) {
+  switch (f.form) {
+  case FieldForm::WholeNumber:
+    if (f.flagBits != 0) return {{"no flag bit", "0"}, {"every allowed bit", std::to_string(f.flagBits)}};
+    return {{"its lowest", "0"}, {"its highest", std::to_string(f.highest)}};
+  case FieldForm::Text: return {{"its longest", std::string(f.longest, 'x')}};
+  case FieldForm::Base64Text: return {{"its longest", Base64(std::string(f.longest, 'x'))}};
+  default: return {};
+  }
+}
+
+// Valid values at a bound that the walk does not send on the default host (`sent` false), or that
+// it sends and sees taken and restored but that the read request shows otherwise, by request and
+// field ("part/name"), for one bound (`bound`) or all, with why. "Open:" marks a fault not yet mended.
+struct BoundNotShown {
+  const char* why;
+  bool sent;
+  const char* bound = nullptr;  // "its lowest", "its highest"; null: every bound of the field
+};
+constexpr const char* kIfaceNotShown =
+    "Open: taken with ModifiedState 2 (modified) and the job completed, yet request 198 answers the iface's "
+    "value as before; where it is written is not yet found";
+
+// Writers that write a part only when a field of it asks so: the field ("part/name") and its value.
+const std::map<std::uint16_t, std::pair<std::string, std::string>> kWrittenWhenAsked = {
+    {199, {"IFACE_INFO/ModifiedState", "2"}},  // modified
+};
+
+constexpr const char* kLayoutVersion =
+    "the record's layout version, passed to the library, which answers 7 for any but its own";
+const std::map<std::pair<std::uint16_t, std::string>, BoundNotShown> kBoundsNotShown = {
+    {{32, "HxResCfg_OUTPUT/version"}, {kLayoutVersion, false}},
+    {{45, "HxAsfTable_OUTPUT/version"}, {kLayoutVersion, false}},
+    {{176, "HX_XRB_PARAMS_OUTPUT/version"}, {kLayoutVersion, false}},
+    {{181, "HxapiNicPartCfg_OUTPUT/version"}, {kLayoutVersion, false}},
+    {{164, "HxNivCfg_OUTPUT/version"}, {"the request writes its own layout version (3) whatever is given", true}},
+    {{130, "HxapiDCBXCfgParam_OUTPUT/dcb_enable"},
+     {"kept in NVRAM, written only when the flag asks so (bit 1); the walk's flag asks to apply (bit 2), and "
+      "request 129 answers the NVRAM's value", true}},
+    {{130, "HxapiDCBXCfgParam_OUTPUT/admin_dcbx_enable"}, {"the request writes 2, whichever of 0, 1 or 2 is given", true}},
+    {{130, "HxapiDCBXCfgParam_OUTPUT/admin_configuration_bw_percentage_0"},
+     {"the groups' shares add up to the whole link: one share at 0 or 100 beside the others held is refused", false}},
+    {{130, "/Flag"},
+     {"what to do with the record, not stored: bit 0 asks for what this platform does not offer (answered 200)", false}},
+    {{149, "gen/ctrl_flags"}, {"Open: no flag bit (0) is refused on the default host, the cause not yet found", false,
+                               "its lowest"}},
+    {{149, "secondary_device/mac_address_0"},
+     {"a byte of the failover device's MAC, judged against the host's ports: one byte changed names no port", false}},
+    {{151, "secondary_device/mac_address_0"},
+     {"a byte of the failover device's MAC, judged against the host's ports: one byte changed names no port", false}},
+    {{149, "target1/tcp_port"}, {"0 is a port only of a target not connected; the default host's target is", false,
+                                 "its lowest"}},
+    {{149, "target2/tcp_port"}, {"0 is a port only of a target not connected; the default host's target is", false,
+                                 "its lowest"}},
+    {{168, "AccountRecord_OUTPUT/password"}, {"a secret: request 167 answers no account's password", true}},
+    {{168, "AccountRecord_OUTPUT/ordinal"}, {"Open: refused on the default host at 0 and 255, the cause not yet found", false}},
+    {{168, "MgmtConfig_OUTPUT/buflen"}, {"Open: the length of buf, refused unless buf's, not yet declared so", false}},
+    {{168, "MgmtConfig_OUTPUT/maxbuflen"}, {"Open: refused on the default host at 0 and its highest, not yet declared so",
+                                            false}},
+    {{168, "MgmtConfig_OUTPUT/offline_omdata_storage"}, {"Open: its highest is taken and not stored", true, "its highest"}},
+    {{168, "MgmtConfig_OUTPUT/nvram_read_length"}, {"Open: taken and not stored", true}},
+    {{170, "/Enable"},
+     {"one state with Enabled, which request 169 answers and whose bounds are sent (0 disables the controller, "
+      "restored at once); the two with two values are refused", false}},
+    {{191, "/NumOfVF"}, {"bounded by the virtual functions the device's switch has, judged when written", false,
+                         "its highest"}},
+    {{199, "IFACE_INFO/isDHCP"}, {kIfaceNotShown, true}},
+    {{199, "IFACE_INFO/IPCategory"}, {kIfaceNotShown, true}},
+    {{199, "IFACE_INFO/isIPv4"}, {kIfaceNotShown, true}},
+    {{199, "IFACE_INFO/VLAN_ID"}, {kIfaceNotShown, true}},
+    {{199, "IFACE_INFO/IFACE_NUM"}, {kIfaceNotShown, true}},
+    {{199, "IFACE_INFO/prefixlen"}, {kIfaceNotShown, true}},
+    {{199, "IFACE_INFO/MTU"}, {kIfaceNotShown, true}},
+    {{199, "IFACE_INFO/ModifiedState"}, {"what to do with the iface, not stored: request 198 answers 0", true}},
+};
+
 // The texts of every element `name` of `doc`.
 std::vector<std::string> TextsOf(const std::string& doc, const std::string& name) {
   std::vector<std::string> texts;
@@ -341,6 +419,22 @@ std::string WithoutField(std::string doc, const DeclaredField& f, std::size_t pa
   const Span s = FindElement(doc, f.name, from);
   if (s.at == std::string::npos || (partEnd != std::string::npos && s.at > partEnd)) return {};
   return doc.erase(s.at, s.end - s.at);
+}
+
+// The text of the field's first element in its part of `doc` (a read request's answer), or
+// "(not shown)" when the answer does not carry it.
+std::string ShownText(const std::string& doc, const DeclaredField& f) {
+  std::size_t from = 0;
+  if (!f.part.empty()) {
+    const std::size_t part = doc.find("<" + f.part + ">");
+    if (part == std::string::npos) return "(not shown)";
+    from = part + f.part.size() + 2;
+  }
+  const Span s = FindElement(doc, f.name, from);
+  if (s.at == std::string::npos) return "(not shown)";
+  if (doc.compare(s.end - 2, 2, "/>") == 0) return {};
+  const std::size_t text = s.at + f.name.size() + 2;
+  return doc.substr(text, s.end - f.name.size() - 3 - text);
 }
 
 // The content of an answer's root element.
@@ -501,6 +595,37 @@ class RequestDomainWalk : public ::testing::Test {
     }
   }
 
+  // Each valid value at a bound of `f`, sent in the good document: taken, stored as given (as
+  // the read request shows it), and the original restored at once.
+  void WalkBounds(Served& s, std::uint16_t number, const WriterFields& w, const Target& t, const DeclaredField& f,
+                  std::string good, std::size_t content) {
+    // A writer that writes a part only when the part asks so is sent its bounds, and the original,
+    // asking so.
+    if (const auto asks = kWrittenWhenAsked.find(number); asks != kWrittenWhenAsked.end() && f.part + "/" + f.name != asks->second.first)
+      for (const DeclaredField& a : w.fields)
+        if (a.part + "/" + a.name == asks->second.first && a.part == f.part)
+          good = WithBadValue(good, a, {"asking to write", asks->second.second}, content);
+    const auto notShown = kBoundsNotShown.find({number, f.part + "/" + f.name});
+    for (const BadValue& bound : BoundsOf(f)) {
+      SCOPED_TRACE("valid, " + bound.what + " \"" + bound.text.substr(0, 24) + "\"");
+      const bool listed = notShown != kBoundsNotShown.end() &&
+                          (notShown->second.bound == nullptr || bound.what == notShown->second.bound);
+      if (listed && !notShown->second.sent) continue;
+      const std::string sent = WithBadValue(good, f, bound, content);
+      if (sent.empty()) break;  // a list the host holds no entry of
+      const std::string before = ReadBack(s, number, w, t);
+      const auto answer = SentToTheEnd(s.client, number, sent);
+      const std::string after = ReadBack(s, number, w, t);
+      const auto restored = SentToTheEnd(s.client, number, good);
+      EXPECT_EQ(answer.first, 0u) << "a valid value is refused: " << answer.second;
+      if (!listed) {
+        EXPECT_EQ(ShownText(after, f), bound.text) << "not stored as given";
+      }
+      EXPECT_EQ(restored.first, 0u) << "the original is refused: " << restored.second;
+      EXPECT_EQ(ReadBack(s, number, w, t), before) << "the original is not restored";
+    }
+  }
+
   std::map<std::string, std::unique_ptr<Served>> hosts_;
 };
 
@@ -588,7 +713,18 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
         EXPECT_EQ(answer.first, 2042u) << answer.second;
         EXPECT_EQ(ReadBack(s, row.number, *w, target->second), before) << "changed by a refused value";
       }
+      // A writer with a read request to show what it stored is sent the bounds too.
+      if (w->read != 0) WalkBounds(s, row.number, *w, target->second, f, good, content);
     }
+  }
+  // Every valid bound the walk passes over is one of a declared field.
+  for (const auto& [key, entry] : kBoundsNotShown) {
+    const WriterFields* w = qvu::serviceapi::FieldsOfWriter(key.first);
+    const bool declared = w != nullptr && std::any_of(w->fields.begin(), w->fields.end(), [&](const DeclaredField& f) {
+                            return f.part + "/" + f.name == key.second && !BoundsOf(f).empty();
+                          });
+    EXPECT_TRUE(declared) << "request " << key.first << " " << key.second << " (" << entry.why
+                          << ") is no declared field with bounds";
   }
   // What the domain tables drive is a writer of the catalogue.
   std::set<std::uint16_t> writers;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "provider/mgmtcfg/mgmt_text_limits.h"
 #include "provider/model/parsers/iscsi_text.h"
 #include "provider/serviceapi/framework/request_shapes.h"
 #include "provider/serviceapi/requests/mgmt_record_docs.h"
@@ -294,7 +295,10 @@ WriterFields DcbxWriter() {
             f.highest = 1;
             f.why = nullptr;
         } else if (f.name == "admin_dcbx_enable") {
-            f.why = "the DCBX mode word, which the request writes as 2 (the adapter's own mode) whatever is given";
+            // 0 and 1 are what request 129 answers of an adapter keeping no configuration of its
+            // own, taken back as they are and written as 2; anything else is no DCBX mode.
+            f.highest = 2;
+            f.why = "the request writes 2 (the adapter's own DCBX mode): give 0, 1 or 2";
         } else if (f.form == FieldForm::WholeNumber && f.why == nullptr) {
             f.why = "a version or kind word of the adapter's DCBX administration, kept as given: no road narrows it";
         }
@@ -422,6 +426,10 @@ std::map<std::uint16_t, WriterFields> Declarations() {
     std::map<std::uint16_t, WriterFields> d;
     d[32] = RecordWriter(31, "HxapiGetResourceConfig", "HxapiSetResourceConfig", structs::kResCfg);
     d[45] = RecordWriter(44, "HxapiGetASFTable", "HxapiSetASFTable", structs::kAsfTable);
+    // The trap community is read whole (a community another program left without its zero goes
+    // back as held) and written as every road writes a PET community: up to the firmware's room.
+    for (DeclaredField& f : d[45].fields)
+        if (f.name == "communityName") f.longest = mgmtlimits::kPetCommunity.capacity;
     d[164] = RecordWriter(163, "HxapiGetNivCfg", "HxapiSetNivCfg", structs::kNivCfg);
     d[176] = RecordWriter(175, "HxapiGetXRBParams", "HxapiSetXRBParams", structs::kXrbParams);
     d[181] = RecordWriter(180, "HxapiGetNicPartition", "HxapiSetNicPartition", structs::kNicPartCfg);
@@ -522,9 +530,14 @@ void ElementsNamed(const xmlNode* node, const char* name, std::vector<const xmlN
     }
 }
 
-// True when `text` is a whole number of `f`'s width that `held` (the part as the port holds it)
-// carries as the same number: a value the port holds goes back unjudged.
+// True when `text` is a whole number of `f`'s width (or a text) that `held` (the part as the port
+// holds it) carries as the same value: a value the port holds goes back unjudged.
 bool HeldAsGiven(const DeclaredField& f, const char* text, const xmlNode* held) {
+    if (f.form == FieldForm::Text && held != nullptr) {  // a text another program left longer
+        const char* heldText = nullptr;
+        return ReadFieldText(GetChildNode(held, f.name.c_str()), heldText) == FieldContent::kText &&
+               std::strcmp(heldText, text) == 0;
+    }
     if (f.form != FieldForm::WholeNumber || held == nullptr) return false;
     const std::optional<std::uint64_t> given = structs::WholeNumber(text, f.bits);
     const char* heldText = nullptr;
@@ -567,7 +580,9 @@ int CheckOnePart(const xmlNode* part, const DeclaredField& f, const xmlNode* hel
         if (content == FieldContent::kNested) return Refused(f.name, "holds an element, not a value");
         if (content == FieldContent::kNone && EmptyIsNoValue(f)) return Refused(f.name, "empty: no number");
         if (content == FieldContent::kText && !TextFits(f, text) && !HeldAsGiven(f, text, held))
-            return Refused(f.name, "outside its domain");
+            return Refused(f.name, f.why != nullptr && f.form == FieldForm::WholeNumber && f.highest < MaxOf(f.bits)
+                                       ? f.why
+                                       : "outside its domain");
         if (f.form == FieldForm::Unwritten && held != nullptr && !SameText(element, GetChildNode(held, f.name.c_str())))
             return Refused(f.name, f.why ? f.why : "not written by this request");
     }

@@ -335,6 +335,36 @@ TEST_F(HostRequestsTest, DcbxSetRefusesValuesBeyondTheTables) {
     workersLeft();
 }
 
+// The request writes DCBX mode 2 whatever 0, 1 or 2 it is given (request 129 answers 1 of an
+// adapter keeping no configuration, so its answer goes back as it is); any other mode is refused
+// naming the field and what the request writes, never taken with success and replaced.
+TEST_F(HostRequestsTest, DcbxSetRefusesAModeOtherThanTheOneItWrites) {
+    const Function& tenGig = OfType(5);
+    const std::string read = Pnp(129, "GetDCBXParams", tenGig.pnp).response;
+    const std::string block = Whole(read, "HxapiDCBXCfgParam_OUTPUT");
+    const std::string held = Whole(block, "admin_dcbx_enable");
+    ASSERT_FALSE(held.empty()) << read;
+    for (const char* mode : {"0", "1", "2", "3", "99", "4294967295"}) {
+        SCOPED_TRACE(std::string("admin_dcbx_enable ") + mode);
+        std::string changed = block;
+        changed.replace(changed.find(held), held.size(), std::string("<admin_dcbx_enable>") + mode + "</admin_dcbx_enable>");
+        const HX_DCBX_CFG_PARAMS before = StoredDcbx(tenGig.handle);
+        const Outcome o = Call(130, Doc("SetDCBXParams_INPUT", PnpElement(tenGig.pnp) + "<Flag>4</Flag>" + changed).c_str());
+        if (std::stoull(mode) <= 2) {
+            ASSERT_EQ(o.jobKind, Arg::Value) << o.retVal << " " << o.response;
+            EXPECT_EQ(FinishedJob(o.jobId).errorCode, 0u);
+            EXPECT_EQ(StoredDcbx(tenGig.handle).admin_dcbx_enable, 2u);
+            continue;
+        }
+        EXPECT_NE(o.jobKind, Arg::Value);
+        EXPECT_EQ(o.retVal, 2042u);
+        EXPECT_NE(o.response.find("<Setting>admin_dcbx_enable</Setting>"), std::string::npos) << o.response;
+        EXPECT_NE(o.response.find("writes 2"), std::string::npos) << o.response;
+        const HX_DCBX_CFG_PARAMS after = StoredDcbx(tenGig.handle);
+        EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    }
+}
+
 // A writer that fails after the library wrote part of its change: a reset whose enabling fails
 // leaves the device disabled, and a DCBX job whose NVRAM write fails leaves the new settings. The
 // next call rebuilds every view from the adapter as it was left: after the reset with the model
