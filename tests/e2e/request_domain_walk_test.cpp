@@ -718,7 +718,9 @@ TEST_F(RequestDomainWalk, EveryFieldOfEveryWriterRefusesEveryValueOutsideItsDecl
     }
   }
   // Every valid bound the walk passes over is one of a declared field.
-  for (const auto& [key, entry] : kBoundsNotShown) {
+  for (const auto& passed : kBoundsNotShown) {
+    const auto& key = passed.first;  // a name of its own: clang takes no structured binding into a lambda
+    const auto& entry = passed.second;
     const WriterFields* w = qvu::serviceapi::FieldsOfWriter(key.first);
     const bool declared = w != nullptr && std::any_of(w->fields.begin(), w->fields.end(), [&](const DeclaredField& f) {
                             return f.part + "/" + f.name == key.second && !BoundsOf(f).empty();
