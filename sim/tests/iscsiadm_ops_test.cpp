@@ -49,6 +49,16 @@ class IscsiadmOpsTest : public ::testing::Test {
     ASSERT_EQ(made.exitStatus, 0) << made.output;
   }
 
+  // A second copy of the host for Debian's iscsiadm beside the stand-in's, which stays root_.
+  fs::path RootForTheRealTool() {
+    const fs::path standIn = root_;
+    root_ = fs::path(dir_.path()) / "real-root";
+    Generate();
+    const fs::path real = root_;
+    root_ = standIn;
+    return real;
+  }
+
   static std::string Host() { return std::string(HXSIM_HOSTS_DIR) + "/default/host.xml"; }
 
   int Iscsiadm(const std::vector<std::string>& words) { return IscsiadmRun(words, false).exitStatus; }
@@ -249,10 +259,7 @@ TEST_F(IscsiadmOpsTest, IsnsFormsAnswerAsOpenIscsiDoes) {
   const int port = UnusedLoopbackPort();
   ASSERT_GT(port, 0);
   const fs::path standInRoot = root_;
-  root_ = fs::path(dir_.path()) / "real-root";
-  Generate();
-  const fs::path realRoot = root_;
-  root_ = standInRoot;
+  const fs::path realRoot = RootForTheRealTool();
   for (const fs::path& root : {standInRoot, realRoot}) {
     fs::create_directories(root / "var/lib/iscsi/isns");
     std::ofstream(root / "var/lib/iscsi/ifaces/oracle")
@@ -321,10 +328,7 @@ std::string NodeTree(const fs::path& root) {
 TEST_F(IscsiadmOpsTest, NodeRecordsLaidOutAsOpenIscsiLaysThemOut) {
   if (qvu::FindMachineProgram("iscsiadm").empty()) GTEST_FAIL() << "Debian's iscsiadm (open-iscsi) is not installed";
   const fs::path standInRoot = root_;
-  root_ = fs::path(dir_.path()) / "real-root";
-  Generate();
-  const fs::path realRoot = root_;
-  root_ = standInRoot;
+  const fs::path realRoot = RootForTheRealTool();
   const std::string secure = " -T iqn.2001-05.com.example:storage.secure";
   const std::string other = " -I vyx2i.02:a7:c3:5a:31:11_1";
   // A portal holding both layouts: a write of its folder's record takes the record file away
@@ -375,10 +379,7 @@ TEST_F(IscsiadmOpsTest, NodeRecordsLaidOutAsOpenIscsiLaysThemOut) {
 TEST_F(IscsiadmOpsTest, IfaceGatewayKeysFollowTheAddressFamilyAsOpenIscsiKeepsThem) {
   if (qvu::FindMachineProgram("iscsiadm").empty()) GTEST_FAIL() << "Debian's iscsiadm (open-iscsi) is not installed";
   const fs::path standInRoot = root_;
-  root_ = fs::path(dir_.path()) / "real-root";
-  Generate();
-  const fs::path realRoot = root_;
-  root_ = standInRoot;
+  const fs::path realRoot = RootForTheRealTool();
   for (const fs::path& root : {standInRoot, realRoot})
     for (const char* name : {"v4", "v6"})
       std::ofstream(root / "var/lib/iscsi/ifaces" / name)
