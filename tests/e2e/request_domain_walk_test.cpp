@@ -236,6 +236,10 @@ constexpr const char* kIfaceNotShown =
     "Open: taken with ModifiedState 2 (modified) and the job completed, yet request 198 answers the iface's "
     "value as before; where it is written is not yet found";
 
+// Texts of a writer that hold an iSCSI name, whose longest valid value is a name of that length.
+const std::set<std::pair<std::uint16_t, std::string>> kIscsiNameTexts = {
+    {149, "initiator/iscsi_name"}, {149, "target1/iscsi_name"}, {149, "target2/iscsi_name"}};
+
 // Writers that write a part only when a field of it asks so: the field ("part/name") and its value.
 const std::map<std::uint16_t, std::pair<std::string, std::string>> kWrittenWhenAsked = {
     {199, {"IFACE_INFO/ModifiedState", "2"}},  // modified
@@ -263,6 +267,9 @@ const std::map<std::pair<std::uint16_t, std::string>, BoundNotShown> kBoundsNotS
      {"a byte of the failover device's MAC, judged against the host's ports: one byte changed names no port", false}},
     {{151, "secondary_device/mac_address_0"},
      {"a byte of the failover device's MAC, judged against the host's ports: one byte changed names no port", false}},
+    {{149, "ip_addr/ipv6.addr8_0"},
+     {"the first byte of the port's static IPv6 address: at 255 it is a multicast address, which no port holds "
+      "(refused naming the setting)", false, "its highest"}},
     {{149, "target1/tcp_port"}, {"0 is a port only of a target not connected; the default host's target is", false,
                                  "its lowest"}},
     {{149, "target2/tcp_port"}, {"0 is a port only of a target not connected; the default host's target is", false,
@@ -606,7 +613,9 @@ class RequestDomainWalk : public ::testing::Test {
         if (a.part + "/" + a.name == asks->second.first && a.part == f.part)
           good = WithBadValue(good, a, {"asking to write", asks->second.second}, content);
     const auto notShown = kBoundsNotShown.find({number, f.part + "/" + f.name});
-    for (const BadValue& bound : BoundsOf(f)) {
+    for (BadValue bound : BoundsOf(f)) {
+      if (kIscsiNameTexts.count({number, f.part + "/" + f.name}) != 0 && bound.text.size() > 4)
+        bound.text.replace(0, 4, "iqn.");
       SCOPED_TRACE("valid, " + bound.what + " \"" + bound.text.substr(0, 24) + "\"");
       const bool listed = notShown != kBoundsNotShown.end() &&
                           (notShown->second.bound == nullptr || bound.what == notShown->second.bound);
