@@ -4,9 +4,9 @@
 # vendor library): test programs whose tests run on the machine or set each seam they need pass
 # as in a clean shell (their helper programs, such as base64 and xmllint, are the machine's), and
 # scripts/ctest.sh hands its tests none of the seams, keeping the build's knobs.
-# Usage: seamed_shell_test.sh SOURCE BUILD
+# Usage: seamed_shell_test.sh SOURCE BUILD with-benchmarks|without-benchmarks
 set -euo pipefail
-src=$1 build=$2
+src=$1 build=$2 benchmarks=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/qvu-seamed-shell.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -27,7 +27,9 @@ for program in cimserver_test sysroot_test run_program_test xmlparser_test cimxm
 done
 
 # The benchmarks that time the machine's own programs (the JVM; tftp and in.tftpd), run by plain
-# ctest in the same shell.
+# ctest in the same shell (in a tree that builds them: the sanitizer and fuzz trees leave them out).
+[[ $benchmarks == with-benchmarks || $benchmarks == without-benchmarks ]] || fail "give with-benchmarks or without-benchmarks"
+[[ $benchmarks == without-benchmarks ]] ||
 (cd "$work" && ctest --test-dir "$build" -R '^bench_(jni|tftp)_smoke$' --no-tests=error --output-on-failure \
   >"$work/bench.log" 2>&1) || fail "the benchmarks' smoke runs fail with the seams exported:"$'\n'"$(tail -40 "$work/bench.log")"
 
