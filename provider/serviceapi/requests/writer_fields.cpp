@@ -340,12 +340,14 @@ WriterFields IfaceWriter() {
     w.fields.push_back(Number(part, "IPCategory", 32, 2));  // none, DHCP, static
     w.fields.push_back(Number(part, "isIPv4", 1, 1, "IPv4 (1) or IPv6 (0), nothing else"));
     w.fields.push_back(none(Number(part, "VLAN_ID", 32, tcpiplimits::kVlanId.highest)));
-    w.fields.push_back(Number(part, "IFACE_NUM", 32, MaxOf(32), "the iface's number, which names it to the driver"));
+    // The iface keeps its number as a signed word; all ones is the number an iface without one is
+    // given (written as none, the number held kept).
+    w.fields.push_back(none(Number(part, "IFACE_NUM", 32, INT32_MAX, "the iface's number, which names it to the driver")));
     w.fields.push_back(Formed(part, "InitiatorName", FieldForm::IscsiNameText, hxmodel::kLongestIscsiName));
     for (const char* address : {"IPv4Address", "IPv4SubnetMask", "DefaultGateway", "IPv6Address"})
         w.fields.push_back(Formed(part, address, FieldForm::IpAddress));
     w.fields.push_back(none(Number(part, "prefixlen", 32, tcpiplimits::kPrefixLength.highest)));
-    w.fields.push_back(Number(part, "ModifiedState", 32, 3));  // unchanged, created, modified, removed
+    w.fields.push_back(Number(part, "ModifiedState", 32, 3));  // unchanged, update, create, delete
     w.fields.push_back(none(Number(part, "MTU", 32, tcpiplimits::kMtu.highest)));
     return w;
 }
