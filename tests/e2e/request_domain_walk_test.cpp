@@ -257,8 +257,6 @@ const std::map<std::pair<std::uint16_t, std::string>, BoundNotShown> kBoundsNotS
     {{168, "MgmtConfig_OUTPUT/buflen"}, {"Open: the length of buf, refused unless buf's, not yet declared so", false}},
     {{168, "MgmtConfig_OUTPUT/maxbuflen"}, {"Open: refused on the default host at 0 and its highest, not yet declared so",
                                             false}},
-    {{168, "MgmtConfig_OUTPUT/offline_omdata_storage"}, {"Open: its highest is taken and not stored", true, "its highest"}},
-    {{168, "MgmtConfig_OUTPUT/nvram_read_length"}, {"Open: taken and not stored", true}},
     {{170, "/Enable"},
      {"one state with Enabled, which request 169 answers and whose bounds are sent (0 disables the controller, "
       "restored at once); the two with two values are refused", false}},

@@ -127,6 +127,12 @@ WriterFields StoreWriter() {
     for (const MgmtDocumentField& f : MgmtDocumentFields()) {
         switch (f.form) {
         case MgmtDocumentField::Number:
+            if (f.name == std::string("nvram_read_length") || f.name == std::string("offline_omdata_storage")) {
+                DeclaredField d = Declared(f.record, f.name, FieldForm::Unwritten);
+                d.why = kMgmtReadWordsNotWritten;  // judged by the request against a read of the adapter
+                w.fields.push_back(d);
+                break;
+            }
             w.fields.push_back(Number(f.record, f.name, 8 * f.width, MaxOf(8 * f.width), kMgmtNumbersTakeTheirWidths));
             break;
         case MgmtDocumentField::Text: {
