@@ -254,9 +254,6 @@ const std::map<std::pair<std::uint16_t, std::string>, BoundNotShown> kBoundsNotS
                                  "its lowest"}},
     {{168, "AccountRecord_OUTPUT/password"}, {"a secret: request 167 answers no account's password", true}},
     {{168, "AccountRecord_OUTPUT/ordinal"}, {"Open: refused on the default host at 0 and 255, the cause not yet found", false}},
-    {{168, "MgmtConfig_OUTPUT/buflen"}, {"Open: the length of buf, refused unless buf's, not yet declared so", false}},
-    {{168, "MgmtConfig_OUTPUT/maxbuflen"}, {"Open: refused on the default host at 0 and its highest, not yet declared so",
-                                            false}},
     {{170, "/Enable"},
      {"one state with Enabled, which request 169 answers and whose bounds are sent (0 disables the controller, "
       "restored at once); the two with two values are refused", false}},

@@ -133,6 +133,12 @@ WriterFields StoreWriter() {
                 w.fields.push_back(d);
                 break;
             }
+            if (f.name == std::string("buflen") || f.name == std::string("maxbuflen")) {
+                DeclaredField d = Declared(f.record, f.name, FieldForm::Unwritten);
+                d.why = kMgmtStoreLengthNotWritten;
+                w.fields.push_back(d);
+                break;
+            }
             w.fields.push_back(Number(f.record, f.name, 8 * f.width, MaxOf(8 * f.width), kMgmtNumbersTakeTheirWidths));
             break;
         case MgmtDocumentField::Text: {
