@@ -232,9 +232,6 @@ struct BoundNotShown {
   bool sent;
   const char* bound = nullptr;  // "its lowest", "its highest"; null: every bound of the field
 };
-constexpr const char* kIfaceNotShown =
-    "Open: taken with ModifiedState 2 (modified) and the job completed, yet request 198 answers the iface's "
-    "value as before; where it is written is not yet found";
 
 // Texts of a writer that hold an iSCSI name, whose longest valid value is a name of that length.
 const std::set<std::pair<std::uint16_t, std::string>> kIscsiNameTexts = {
@@ -242,7 +239,7 @@ const std::set<std::pair<std::uint16_t, std::string>> kIscsiNameTexts = {
 
 // Writers that write a part only when a field of it asks so: the field ("part/name") and its value.
 const std::map<std::uint16_t, std::pair<std::string, std::string>> kWrittenWhenAsked = {
-    {199, {"IFACE_INFO/ModifiedState", "2"}},  // modified
+    {199, {"IFACE_INFO/ModifiedState", "1"}},  // update (2 creates an iface: this one exists)
 };
 
 constexpr const char* kLayoutVersion =
@@ -276,24 +273,24 @@ const std::map<std::pair<std::uint16_t, std::string>, BoundNotShown> kBoundsNotS
                                  "its lowest"}},
     {{168, "AccountRecord_OUTPUT/password"}, {"a secret: request 167 answers no account's password", true}},
     {{168, "AccountRecord_OUTPUT/ordinal"}, {"Open: refused on the default host at 0 and 255, the cause not yet found", false}},
-    {{168, "MgmtConfig_OUTPUT/buflen"}, {"Open: the length of buf, refused unless buf's, not yet declared so", false}},
-    {{168, "MgmtConfig_OUTPUT/maxbuflen"}, {"Open: refused on the default host at 0 and its highest, not yet declared so",
-                                            false}},
-    {{168, "MgmtConfig_OUTPUT/offline_omdata_storage"}, {"Open: its highest is taken and not stored", true, "its highest"}},
-    {{168, "MgmtConfig_OUTPUT/nvram_read_length"}, {"Open: taken and not stored", true}},
     {{170, "/Enable"},
      {"one state with Enabled, which request 169 answers and whose bounds are sent (0 disables the controller, "
       "restored at once); the two with two values are refused", false}},
     {{191, "/NumOfVF"}, {"bounded by the virtual functions the device's switch has, judged when written", false,
                          "its highest"}},
-    {{199, "IFACE_INFO/isDHCP"}, {kIfaceNotShown, true}},
-    {{199, "IFACE_INFO/IPCategory"}, {kIfaceNotShown, true}},
-    {{199, "IFACE_INFO/isIPv4"}, {kIfaceNotShown, true}},
-    {{199, "IFACE_INFO/VLAN_ID"}, {kIfaceNotShown, true}},
-    {{199, "IFACE_INFO/IFACE_NUM"}, {kIfaceNotShown, true}},
-    {{199, "IFACE_INFO/prefixlen"}, {kIfaceNotShown, true}},
-    {{199, "IFACE_INFO/MTU"}, {kIfaceNotShown, true}},
-    {{199, "IFACE_INFO/ModifiedState"}, {"what to do with the iface, not stored: request 198 answers 0", true}},
+    {{199, "IFACE_INFO/ModifiedState"},
+     {"what to do with the iface, not stored (request 198 answers 0): 2 creates the iface, which exists, and 3 "
+      "deletes it, which the host's session holds (2051)", false}},
+    {{199, "IFACE_INFO/MTU"}, {"bounded by the largest MTU the interface takes, which it alone says when written "
+                               "(its refusal answered 2057)", false, "its highest"}},
+    {{199, "IFACE_INFO/isDHCP"}, {"Open: 1 beside IPCategory 2 is taken and passed over (the category is read from "
+                                  "IPCategory when given)", true}},
+    {{199, "IFACE_INFO/IPCategory"}, {"Open: 0 (no address) on a static iface is taken and its address kept", true,
+                                      "its lowest"}},
+    {{199, "IFACE_INFO/isIPv4"}, {"Open: 0 (IPv6) on an IPv4 iface with no IPv6 address is taken and passed over",
+                                  true, "its lowest"}},
+    {{199, "IFACE_INFO/prefixlen"}, {"Open: taken on an IPv4 iface, whose prefix its mask gives, and passed over",
+                                     true}},
 };
 
 // The texts of every element `name` of `doc`.
@@ -464,7 +461,13 @@ std::pair<std::uint64_t, std::string> SentToTheEnd(cimclient::Client& client, st
       out);
   const std::uint64_t code = ret.isNull || ret.elements.empty() ? ~0ull : ret.elements[0].u;
   constexpr std::uint64_t kJobStarted = 4096;
-  if (code != kJobStarted) return qvue2e::ServiceApiRequest(client, number, document);
+  if (code != kJobStarted) {
+    // An answer of 0 whose iface results say one failed is no write taken.
+    auto answer = qvue2e::ServiceApiRequest(client, number, document);
+    for (const std::string& ifaceCode : TextsOf(answer.second, "iFaceReturnCode"))
+      if (answer.first == 0 && ifaceCode != "0") answer.first = std::stoull(ifaceCode);
+    return answer;
+  }
   for (const cim::ParamValue& p : out)
     if (p.name == "Job") {
       const std::string state = qvue2e::JobEndState(client, p.value);

@@ -94,6 +94,13 @@ std::vector<MgmtDocumentField> MgmtDocumentFields();
 std::vector<MgmtDocumentField> MgmtAddressFields();
 inline constexpr const char* kMgmtAddressesNotWritten =
     "this request does not write the address records: they are taken back only as request 167 answers them";
+// Why the words of a read of the store are refused when changed.
+inline constexpr const char* kMgmtReadWordsNotWritten =
+    "a word of the adapter's read of the store, which no write keeps: taken back only as request 167 answers it";
+// Why the store's lengths are refused when changed.
+inline constexpr const char* kMgmtStoreLengthNotWritten =
+    "the length of the adapter's store, which the adapter gives and a write covers whole: taken back only as "
+    "request 167 answers it";
 // Why the store's numbers take any value of their widths.
 inline constexpr const char* kMgmtNumbersTakeTheirWidths =
     "a word of the controller's record, whose CIM settings keep the same width: no road narrows it";

@@ -156,14 +156,23 @@ int XMLGetMgmtApiObjImp::ExecuteMethod() {
     return ReadStore(handle, length);
 }
 
-int XMLGetMgmtApiObjImp::ReadStore(std::uint32_t handle, std::uint32_t length) {
-    WorkingStore work;
+// The adapter's store as request 167 reads it: 0, the store's read code (in `readRc`), or a
+// code of the setup.
+static int ReadHeldStore(std::uint32_t handle, std::uint32_t length, WorkingStore& work, int& readRc) {
     if (int rc = work.Attach(length)) return rc;
     hxcfgFormatBuf(&work.api);
     if (int rc = work.SetAdapterKeys(handle)) return rc;
+    readRc = CallWithBusyRetry([&] { return hxcfgReadNVRAM(&work.api, handle); });
+    return RR_Success;
+}
+
+int XMLGetMgmtApiObjImp::ReadStore(std::uint32_t handle, std::uint32_t length) {
+    WorkingStore work;
+    int readRc = 0;
+    if (int rc = ReadHeldStore(handle, length, work, readRc)) return rc;
     hxcfg_api_t* api = &work.api;
-    if (int rc = CallWithBusyRetry([&] { return hxcfgReadNVRAM(api, handle); })) {
-        mDoc.MgmtConfigRet = rc;
+    if (readRc) {
+        mDoc.MgmtConfigRet = readRc;
         return RR_Success;
     }
     mDoc.MgmtConfigRet = 0;
@@ -311,6 +320,21 @@ int XMLSetMgmtApiObjImp::WriteStore(std::uint32_t handle) {
     const xml_hxcfg_api_t& header = mDoc.header;
     if (header.buflen != length || header.buf.size() != length || header.maxbuflen > length)
         return RR_InvalidDocument;
+    // How much the last read took and whether the offline data has room are words of a read of the
+    // adapter, which no write keeps: taken back only as request 167 answers them.
+    {
+        WorkingStore held;
+        int readRc = 0;
+        if (int rc = ReadHeldStore(handle, length, held, readRc)) return rc;
+        const char* changed = readRc != 0 ? nullptr
+                              : header.nvram_read_length != held.api.nvram_read_length ? "nvram_read_length"
+                              : header.offline_omdata_storage != held.api.offline_omdata_storage ? "offline_omdata_storage"
+                                                                                                 : nullptr;
+        if (changed) {
+            NoteRefusedSetting(changed, kMgmtReadWordsNotWritten);
+            return RR_InvalidDocument;
+        }
+    }
     WorkingStore work;
     if (int rc = work.Attach(length)) return rc;
     std::memcpy(work.bytes.data(), header.buf.data(), length);

@@ -128,6 +128,18 @@ WriterFields StoreWriter() {
     for (const MgmtDocumentField& f : MgmtDocumentFields()) {
         switch (f.form) {
         case MgmtDocumentField::Number:
+            if (f.name == std::string("nvram_read_length") || f.name == std::string("offline_omdata_storage")) {
+                DeclaredField d = Declared(f.record, f.name, FieldForm::Unwritten);
+                d.why = kMgmtReadWordsNotWritten;  // judged by the request against a read of the adapter
+                w.fields.push_back(d);
+                break;
+            }
+            if (f.name == std::string("buflen") || f.name == std::string("maxbuflen")) {
+                DeclaredField d = Declared(f.record, f.name, FieldForm::Unwritten);
+                d.why = kMgmtStoreLengthNotWritten;
+                w.fields.push_back(d);
+                break;
+            }
             w.fields.push_back(Number(f.record, f.name, 8 * f.width, MaxOf(8 * f.width), kMgmtNumbersTakeTheirWidths));
             break;
         case MgmtDocumentField::Text: {
@@ -344,12 +356,14 @@ WriterFields IfaceWriter() {
     w.fields.push_back(Number(part, "IPCategory", 32, 2));  // none, DHCP, static
     w.fields.push_back(Number(part, "isIPv4", 1, 1, "IPv4 (1) or IPv6 (0), nothing else"));
     w.fields.push_back(none(Number(part, "VLAN_ID", 32, tcpiplimits::kVlanId.highest)));
-    w.fields.push_back(Number(part, "IFACE_NUM", 32, MaxOf(32), "the iface's number, which names it to the driver"));
+    // The iface keeps its number as a signed word; all ones is the number an iface without one is
+    // given (written as none, the number held kept).
+    w.fields.push_back(none(Number(part, "IFACE_NUM", 32, INT32_MAX, "the iface's number, which names it to the driver")));
     w.fields.push_back(Formed(part, "InitiatorName", FieldForm::IscsiNameText, hxmodel::kLongestIscsiName));
     for (const char* address : {"IPv4Address", "IPv4SubnetMask", "DefaultGateway", "IPv6Address"})
         w.fields.push_back(Formed(part, address, FieldForm::IpAddress));
     w.fields.push_back(none(Number(part, "prefixlen", 32, tcpiplimits::kPrefixLength.highest)));
-    w.fields.push_back(Number(part, "ModifiedState", 32, 3));  // unchanged, created, modified, removed
+    w.fields.push_back(Number(part, "ModifiedState", 32, 3));  // unchanged, update, create, delete
     w.fields.push_back(none(Number(part, "MTU", 32, tcpiplimits::kMtu.highest)));
     return w;
 }
