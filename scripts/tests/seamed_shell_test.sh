@@ -38,8 +38,18 @@ mkdir "$work/suite"
 cat >"$work/suite/CTestTestfile.cmake" <<CMAKE
 add_test(environment /bin/sh -c "env | grep '^QVU_' | sort >'$work/handed'")
 CMAKE
-QVU_JOBS=1 QVU_CI=0 QVU_CCACHE=1 QVU_FUZZ_SECONDS=1 "$src/scripts/ctest.sh" "$work/suite" >"$work/ctest.log" 2>&1 ||
-  fail "scripts/ctest.sh: $(cat "$work/ctest.log")"
+# Its shell holds the seams above and four knobs, none of the knobs this suite itself was run with
+# (CI's cache folders and stage log).
+(
+  for variable in $(compgen -e); do
+    case $variable in
+      QVU_SIM_HOST | QVU_SYSROOT | QVU_SIM_BIN | QVU_CIM_SOCKET | QVU_SIM_HOSTNAME | QVU_HBA_VENDOR_LIB | \
+        QVU_FWUPDATE_DIR | QVU_RUN_DIR | QVU_UPDATE_GOLDEN) ;;
+      QVU_*) unset "$variable" ;;
+    esac
+  done
+  QVU_JOBS=1 QVU_CI=0 QVU_CCACHE=1 QVU_FUZZ_SECONDS=1 "$src/scripts/ctest.sh" "$work/suite" >"$work/ctest.log" 2>&1
+) || fail "scripts/ctest.sh: $(cat "$work/ctest.log")"
 handed=$(cut -d= -f1 "$work/handed" | tr '\n' ' ')
 [[ $handed == "QVU_CCACHE QVU_CI QVU_FUZZ_SECONDS QVU_JOBS " ]] ||
   fail "scripts/ctest.sh handed its tests $handed(only the knobs QVU_CCACHE QVU_CI QVU_FUZZ_SECONDS QVU_JOBS were to stay)"
