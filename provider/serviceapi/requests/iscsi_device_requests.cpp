@@ -19,6 +19,7 @@
 #include "provider/serviceapi/requests/writer_fields.h"
 #include "provider/serviceapi/structs/record_io.h"
 #include "provider/serviceapi/structs/text_ref.h"
+#include "provider/serviceapi/xml/xml_tree.h"
 #include "src/common/tcpip/tcpip_limits.h"
 #include "src/common/text/iscsi_name_case.h"
 #include "src/common/text/one_line_text.h"
